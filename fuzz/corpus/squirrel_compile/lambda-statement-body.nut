@@ -1,0 +1,1 @@
+local f = @(a) return a;
