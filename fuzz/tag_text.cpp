@@ -1,0 +1,38 @@
+#include "fuzz/tag_text.h"
+
+#include "fuzz/fuzz_support.h"
+#include "markup/reader.h"
+#include "markup/writer.h"
+
+const zMetaTag* FirstRoot(zMetafile& doc, const char* data, size_t size) {
+    if (!ParseMetafile(data, size, doc)) return nullptr;
+    zLinkedListIterator iterator{};
+    return doc.GetNextRoot(iterator);
+}
+
+std::string TagText(zMetaTag* tag, const char* what) {
+    if (!tag) FuzzFail(what);
+    zMetafile doc;
+    doc.AddRoot(tag);
+    std::string text;
+    if (!SerializeMetafile(doc, text)) FuzzFail(what);
+    return text;
+}
+
+void CheckTagRoundTrip(const u8* data, size_t size, const zTagReadAndWrite& readAndWrite, const char* what) {
+    std::string written;
+    {
+        zMetafile doc;
+        const zMetaTag* root = FirstRoot(doc, reinterpret_cast<const char*>(data), size);
+        if (!root) return;
+        written = readAndWrite(root, true);
+        if (written.empty()) return;
+    }
+    const std::string failure = std::string("a written ") + what;
+    zMetafile doc;
+    const zMetaTag* root = FirstRoot(doc, written.data(), written.size());
+    if (!root) FuzzFail((failure + " does not parse as ZML").c_str());
+    const std::string again = readAndWrite(root, false);
+    if (again.empty()) FuzzFail((failure + " does not read back").c_str());
+    FuzzExpectSame(written, again, (failure + " reads back to another one").c_str());
+}
