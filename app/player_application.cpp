@@ -1,0 +1,122 @@
+#include "app/player_application.h"
+
+#include <cstring>
+
+#include "audio/mixer.h"
+#include "core/log.h"
+#include "platform/window_events.h"
+#include "render/renderer.h"
+
+namespace {
+
+constexpr u32 DisplayBitsPerPixel = 32;
+
+// The factories' ids with their list texts; an id without a factory here
+// is refused with its own line until its renderer or mixer is built.
+struct DeviceId {
+    const char* id;
+    const char* listLine;
+    bool available;
+};
+
+const DeviceId RendererIds[] = {
+    {"none", "'none'\t\t\t\t: No video output.\n", true},
+    {"gl2", "'gl2'\t\t\t\t: OpenGL 2.0 based hardware renderer.\n", false},
+    {"egl2", "'egl2'\t\t\t\t: OpenGL ES 2.0 based hardware renderer.\n", false},
+};
+
+const DeviceId MixerIds[] = {
+    {"none", "'none'\t\t\t\t: No sound output.\n", true},
+    {"al", "'al'\t\t\t\t: OpenAL based hardware mixer.\n", false},
+    {"soft", "'soft'\t\t\t\t: Platform independent software mixer.\n", false},
+    {"file", "'file' <output.wav>\t: Software mixer with output to file.\n", false},
+};
+
+template <size_t Count> void PrintIds(const char* heading, const DeviceId (&ids)[Count]) {
+    GetLog() << heading << "\n";
+    for (const DeviceId& entry : ids)
+        GetLog() << entry.listLine;
+    GetLog() << "\n";
+}
+
+// True for "none"; false with a log line for "list" (the ids), for a known
+// id whose device is not built, and for an unknown id.
+template <size_t Count>
+bool CheckId(const zString& id, const char* kind, const char* heading, const DeviceId (&ids)[Count]) {
+    if (id == "list") {
+        PrintIds(heading, ids);
+        return false;
+    }
+    for (const DeviceId& entry : ids) {
+        if (id != entry.id) continue;
+        if (entry.available) return true;
+        GetLog() << "[!] The " << kind << " id '" << id << "' is not available in this build.\n";
+        return false;
+    }
+    GetLog() << "[!] Unknown " << kind << " id '" << id << "'.\n";
+    return false;
+}
+
+} // namespace
+
+zApplicationWin32::zApplicationWin32() {
+    rendererId.Set("gl2");
+    mixerId.Set("al");
+    width = 1280;
+    height = 720;
+    m_mixerOutputPath.Set("mix_out.pcm");
+}
+
+zApplicationWin32::~zApplicationWin32() {
+    // Shut down here while the overrides are still this class's.
+    Shutdown();
+}
+
+void zApplicationWin32::OnMixerDeleting(zMixer* dying) {
+    if (dying == m_fileMixer) m_fileMixer = nullptr;
+}
+
+bool zApplicationWin32::OpenDisplay() {
+    zRenderer* current = GetRenderer() ? GetRenderer() : engine.GetRenderer();
+    return current && current->Open(u32(width), u32(height), DisplayBitsPerPixel, fullscreen);
+}
+
+bool zApplicationWin32::OpenAudio() {
+    zMixer* current = GetMixer() ? GetMixer() : engine.GetMixer();
+    return current && current->Open();
+}
+
+bool zApplicationWin32::PumpMessages() {
+    zOsWindowEvents events = OsPumpWindowEvents();
+    if (events.resized) {
+        if (zRenderer* current = engine.GetRenderer()) current->UpdateOutputSize();
+    }
+    if (!ignoreEscape && (events.quitRequested || OsIsEscapeDown())) return false;
+    return true;
+}
+
+bool zApplicationWin32::ParseExtraOption(int argc, const char* const* argv, int& index) {
+    if (std::strcmp(argv[index], "-Mf") != 0) return false;
+    if (index + 1 >= argc) {
+        GetLog() << "[!] -Mf: Missing mixer output file.\n";
+        return false;
+    }
+    m_mixerOutputPath.Set(argv[++index]);
+    return true;
+}
+
+void zApplicationWin32::PrintExtraUsage() {
+    GetLog() << "Software mixer:\n\n";
+    GetLog() << "-Mf <path>         : Output file.\n";
+    GetLog() << "\n";
+}
+
+bool zApplicationWin32::CreateRenderer() {
+    // "none" creates nothing: the engine's null renderer stays current.
+    return CheckId(rendererId, "renderer", "Available renderer ID:\n", RendererIds);
+}
+
+bool zApplicationWin32::CreateMixer() {
+    // "none" creates nothing: the engine's null mixer stays current.
+    return CheckId(mixerId, "mixer", "Available mixer ID:\n", MixerIds);
+}
