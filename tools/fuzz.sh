@@ -7,7 +7,7 @@
 # become a unit test).
 #
 #   tools/fuzz.sh [seconds per target] [target...]
-# Environment: ZE_FUZZ_BUILD (build directory), ZE_FUZZ_JOBS (build jobs),
+# Environment: ZE_FUZZ_BUILD (build directory), ZE_FUZZ_JOBS (build jobs, and targets run at once),
 # ZE_FUZZ_RSS_MB (memory limit per target, default 2048).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,7 +33,21 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:allo
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# One target: its run in the background, its log and exit status in $work/<target>/.
+fuzz_target() {
+    local target="$1" binary="$build/fuzz/fuzz_$1"
+    local status=0
+    # Inputs up to a megabyte, so that a reader slower than linear times out.
+    "$binary" "$work/$target/corpus" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_mb" -max_len=1048576 \
+        -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
+        >"$work/$target/log" 2>&1 || status=$?
+    echo "$status" >"$work/$target/status"
+}
+
+# As many targets at once as there are build jobs (one core each); the
+# reports follow in the targets' order.
 failed=()
+runnable=()
 for target in "${targets[@]}"; do
     binary="$build/fuzz/fuzz_$target"
     seeds="$root/fuzz/corpus/$target"
@@ -45,15 +59,25 @@ for target in "${targets[@]}"; do
     # The repository corpus stays as it is; new inputs go to a scratch copy.
     mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
     cp "$seeds"/* "$work/$target/corpus/"
+    runnable+=("$target")
+done
+running=0
+for target in "${runnable[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_target "$target" &
+    running=$((running + 1))
+done
+wait
+for target in "${runnable[@]}"; do
+    seeds="$root/fuzz/corpus/$target"
     echo "== fuzz_$target: ${seconds}s"
-    status=0
-    # Inputs up to a megabyte, so that a reader slower than linear times out.
-    "$binary" "$work/$target/corpus" -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_mb" -max_len=1048576 \
-        -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
-        >"$work/$target/log" 2>&1 || status=$?
+    status="$(cat "$work/$target/status" 2>/dev/null || echo 1)"
     grep -E "stat::number_of_executed_units|Done [0-9]+ runs" "$work/$target/log" | tail -2 || true
     artifacts=("$work/$target/artifacts"/*)
-    if [ $status -ne 0 ] || [ -e "${artifacts[0]}" ]; then
+    if [ "$status" -ne 0 ] || [ -e "${artifacts[0]}" ]; then
         tail -60 "$work/$target/log" >&2
         for artifact in "${artifacts[@]}"; do
             [ -e "$artifact" ] || continue
