@@ -1,5 +1,6 @@
-// The crate's class: its body falls from 5 m onto the floor. Physics runs at
-// the fixed step of the scene's "Physics" frequency, one OnPhysicStep a step.
+// The crate's class: it counts the physics steps (at the fixed step of the
+// scene's "Physics" frequency) until it first touches the floor or another
+// crate, then tells the scene's unit, which keeps the score.
 
 class Crate {
     steps = 0;
@@ -12,6 +13,6 @@ class Crate {
     function OnCollision(item, other) {
         if (landed) return;
         landed = true;
-        print("The crate landed after " + steps + " physics steps.");
+        SceneGetScriptInstance(ItemGetScene(item)).Landed(item, other, steps);
     }
 }
