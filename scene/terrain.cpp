@@ -447,7 +447,8 @@ bool zTerrain::ParseTag(const zMetafile* /*document*/, const zMetaTag* tag) {
             const char* texture = ReadText(child);
             if (!texture) continue;
             m_blendMap = LoadLayerTexture(texture);
-            if (m_blendMap && m_blendMap->GetWidth() != TerrainBlendMapWidth)
+            // An empty texture (not found, not decoded) the loader reported.
+            if (m_blendMap && m_blendMap->GetWidth() != 0 && m_blendMap->GetWidth() != TerrainBlendMapWidth)
                 GetLog() << "[!] Terrain blend map '" << texture << "' is corrupted.\n";
         } else if (name == "Heightmap") {
             ParseHeightmap(child);
