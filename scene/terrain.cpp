@@ -105,7 +105,13 @@ bool zTerrain::LoadHeightmap(const char* path) {
     void* buffer = nullptr;
     u32 size = 0;
     if (!FileSystemLoadFile(path, buffer, size) || !buffer) {
-        GetLog() << "[!] Failed to allocate heightmap load buffer.\n";
+        // A file found nowhere is named as such, not as a memory failure.
+        zString found(path ? path : "");
+        if (found.IsEmpty() || !FileSystemExistsInSearchPaths(found)) {
+            GetLog() << "[!] Failed to locate '" << found << "' on the search path.\n";
+        } else {
+            GetLog() << "[!] Failed to allocate heightmap load buffer.\n";
+        }
         return false;
     }
     const u64 expected = u64(m_samplesAcross) * u64(m_samplesDown) * 2u;

@@ -136,7 +136,7 @@ TEST_F(TerrainTest, HeightFileOfTheWrongSizeKeepsThePreviousSamples) {
 TEST_F(TerrainTest, MissingHeightFileIsAFailure) {
     zTerrain& grid = Flat(4, 4);
     EXPECT_FALSE(grid.LoadHeightmap("nowhere.raw"));
-    EXPECT_EQ(log.Text(), "[!] Failed to allocate heightmap load buffer.\n");
+    EXPECT_EQ(log.Text(), "[!] Failed to locate 'nowhere.raw' on the search path.\n");
 }
 
 TEST_F(TerrainTest, HeightmapSizesOutsideTheLimitsAreRefused) {
