@@ -66,6 +66,7 @@ T* zEngine::LoadResource(const char* path, zList<zSharedPtr<T>>* list, bool trac
         if (T* cached = FindByName(*list, name)) return cached;
     }
     if (tracksMissing && !FileIsThere(name)) {
+        GetLog() << "[!] Failed to locate '" << name << "' on the search path.\n";
         RaiseMissingResourceFlag();
         if (missing) {
             missing(name);
@@ -131,7 +132,9 @@ zTexture* zEngine::LoadTexture(const char* path, bool secondList, bool bypassCac
         path, list, true, missingTextureCallback,
         [this](const zString& name) -> zTexture* {
             auto* made = new (std::nothrow) zTexture(this);
-            if (made) SetTextureContent(made, name.CStr());
+            // A file that is there but cannot be read or decoded counts as
+            // missing too: the texture stays empty.
+            if (made && !SetTextureContent(made, name.CStr())) RaiseMissingResourceFlag();
             return made;
         },
         created);

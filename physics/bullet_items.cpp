@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -75,17 +76,23 @@ zMatrix4 FromTransform(const btTransform& transform) {
     return matrix;
 }
 
-// The body's frame sits at the centre of mass, offset in the item's frame.
-btTransform BodyTransform(const zMatrix4& itemMatrix, const zVector& offset) {
-    btTransform transform = ToTransform(itemMatrix);
-    transform.setOrigin(transform.getOrigin() + transform.getBasis() * ToBullet(offset));
-    return transform;
+// The body's frame in the item's frame: at the centre of mass, along the
+// principal axes.
+btTransform BodyFrame(const zBulletPhysicItem& item) {
+    return btTransform(BasisOf(item.GetPrincipalAxes()), ToBullet(item.GetCenterOfMassOffset()));
 }
 
-zMatrix4 ItemMatrix(const btTransform& body, const zVector& offset) {
-    btTransform transform = body;
-    transform.setOrigin(transform.getOrigin() - transform.getBasis() * ToBullet(offset));
-    return FromTransform(transform);
+btTransform BodyTransform(const zMatrix4& itemMatrix, const btTransform& frame) {
+    return ToTransform(itemMatrix) * frame;
+}
+
+zMatrix4 ItemMatrix(const btTransform& body, const btTransform& frame) {
+    return FromTransform(body * frame.inverse());
+}
+
+// The body's world basis turned back to the item's axes.
+btMatrix3x3 ItemBasis(const btRigidBody& body, const zBulletPhysicItem& item) {
+    return body.getWorldTransform().getBasis() * BasisOf(item.GetPrincipalAxes()).transpose();
 }
 
 } // namespace
@@ -99,10 +106,10 @@ class zBulletMotionState : public btDefaultMotionState {
         : m_owner(owner), m_matrix(owner->GetOwnerWorldMatrix().Orthonormalized()) {}
 
     void getWorldTransform(btTransform& out) const override {
-        out = BodyTransform(m_owner->GetOwnerWorldMatrix(), m_owner->GetCenterOfMassOffset());
+        out = BodyTransform(m_owner->GetOwnerWorldMatrix(), BodyFrame(*m_owner));
     }
     void setWorldTransform(const btTransform& transform) override {
-        SetMatrix(ItemMatrix(transform, m_owner->GetCenterOfMassOffset()));
+        SetMatrix(ItemMatrix(transform, BodyFrame(*m_owner)));
     }
 
     const zMatrix4& GetMatrix() const { return m_matrix; }
@@ -322,6 +329,74 @@ bool zBulletPhysicItem::UpdateInertiaTensorFromCollision() {
     return true;
 }
 
+bool zBulletPhysicItem::SetInertiaTensorAndCenterOfMass(const zMatrix3& tensor, const zVector& centre) {
+    if (!GetRigidBody()) return false;
+    // Element (row, column) is m[3 column + row]; only the symmetric part of
+    // a tensor means anything.
+    btMatrix3x3 principal;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            principal[row][column] = 0.5f * (tensor.m[3 * column + row] + tensor.m[3 * row + column]);
+    bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z);
+    for (int row = 0; row < 3; ++row)
+        finite = finite && std::isfinite(principal[row].x()) && std::isfinite(principal[row].y()) &&
+                 std::isfinite(principal[row].z());
+    if (!finite) {
+        GetLog() << "[!] Inertia tensor or centre of mass is not finite; the body keeps its own.\n";
+        return false;
+    }
+    // principal becomes diagonal; the columns of axes are the principal axes
+    // in the item's frame.
+    btMatrix3x3 axes;
+    principal.diagonalize(axes, btScalar(1e-7), 64);
+    const zVector moments(principal[0][0], principal[1][1], principal[2][2], 1.0f);
+    if (!(moments.x >= 0.0f && moments.y >= 0.0f && moments.z >= 0.0f)) {
+        GetLog() << "[!] Inertia tensor has a negative principal moment; the body keeps its own.\n";
+        return false;
+    }
+    // Rows of a zMatrix3 are the images of the axes: Bullet's columns.
+    const zMatrix3 rows(axes[0][0], axes[1][0], axes[2][0], axes[0][1], axes[1][1], axes[2][1], axes[0][2],
+                        axes[1][2], axes[2][2]);
+    if (GetWorld() && GetWorld()->IsStepping()) {
+        return GetWorld()->RunAfterStep([this, moments, rows, centre] { MoveBodyFrame(moments, rows, centre); },
+                                        this);
+    }
+    MoveBodyFrame(moments, rows, centre);
+    return true;
+}
+
+void zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre) {
+    btRigidBody* body = GetRigidBody();
+    if (!body) return;
+    const btTransform oldFrame = BodyFrame(*this);
+    const btTransform item = body->getWorldTransform() * oldFrame.inverse();
+    m_principalAxes = axes;
+    m_centerOfMassOffset = zVector(centre.x, centre.y, centre.z, 1.0f);
+    const btTransform newFrame = BodyFrame(*this);
+    // The shapes stay where they are in the item's frame.
+    if (btCompoundShape* compound = m_built->compound.get()) {
+        const btTransform change = newFrame.inverse() * oldFrame;
+        for (int child = 0; child < compound->getNumChildShapes(); ++child)
+            compound->updateChildTransform(child, change * compound->getChildTransform(child), false);
+        compound->recalculateLocalAabb();
+    }
+    // Every point keeps its velocity: the new centre moves as that point did.
+    const btTransform moved = item * newFrame;
+    const btVector3 spin = body->getAngularVelocity();
+    body->setLinearVelocity(body->getLinearVelocity() + spin.cross(moved.getOrigin() - body->getCenterOfMassPosition()));
+    body->setCenterOfMassTransform(moved);
+    if (body->getInvMass() > btScalar(0)) {
+        body->setMassProps(btScalar(1) / body->getInvMass(), ToBullet(moments));
+        body->updateInertiaTensor();
+    }
+    if (btDiscreteDynamicsWorld* world = DynamicsWorldOf(GetWorld()))
+        if (body->isInWorld()) world->updateSingleAabb(body);
+    // Pivots are held in the body's frame.
+    ReleaseConstraints();
+    SetupConstraints();
+    body->activate();
+}
+
 void zBulletPhysicItem::Rebuild() {
     DestroyBody();
     BuildBody();
@@ -362,6 +437,7 @@ void zBulletPhysicItem::BuildBody() {
         centre.z += shape.mass * massCentre.z;
         totalMass += shape.mass;
     }
+    m_principalAxes = zMatrix3::Identity;
     m_centerOfMassOffset = totalMass != 0.0f
                                ? zVector(centre.x / totalMass, centre.y / totalMass, centre.z / totalMass, 1.0f)
                                : zVector(0.0f, 0.0f, 0.0f, 1.0f);
@@ -509,7 +585,7 @@ void zBulletPhysicItem::ApplyForce(const zVector& force, const zVector* point) {
 void zBulletPhysicItem::ApplyTorque(const zVector& torque) {
     btRigidBody* body = GetRigidBody();
     if (!body || GetMode() != PhysicModeDynamic) return;
-    body->applyTorque(body->getWorldTransform().getBasis() * ToBullet(torque));
+    body->applyTorque(ItemBasis(*body, *this) * ToBullet(torque));
 }
 
 void zBulletPhysicItem::SetAngularVelocity(const zVector& velocity) {
@@ -532,8 +608,7 @@ zVector zBulletPhysicItem::GetLinearVelocity() const {
 
 void zBulletPhysicItem::GetPointVelocity(zVector& out, const zVector& localPoint) const {
     const btRigidBody* body = GetRigidBody();
-    out = body ? FromBullet(body->getVelocityInLocalPoint(body->getWorldTransform().getBasis() *
-                                                          ToBullet(localPoint)))
+    out = body ? FromBullet(body->getVelocityInLocalPoint(ItemBasis(*body, *this) * ToBullet(localPoint)))
                : zVector(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
@@ -572,13 +647,14 @@ void zBulletPhysicItem::GetMotionStateMatrix(zMatrix4& out) const {
 
 void zBulletPhysicItem::GetTransformation(zMatrix4& out) const {
     if (!m_built || !m_built->motionState || !m_built->body) return;
-    out = FromTransform(m_built->body->getWorldTransform());
+    const btRigidBody& body = *m_built->body;
+    out = FromTransform(btTransform(ItemBasis(body, *this), body.getWorldTransform().getOrigin()));
 }
 
 void zBulletPhysicItem::ResetTransformation(const zMatrix4& matrix) {
     btRigidBody* body = GetRigidBody();
     if (!body) return;
-    const btTransform transform = BodyTransform(matrix, m_centerOfMassOffset);
+    const btTransform transform = BodyTransform(matrix, BodyFrame(*this));
     body->setWorldTransform(transform);
     body->setInterpolationWorldTransform(transform);
     if (m_built->ownState) m_built->ownState->SetMatrix(matrix.Orthonormalized());
@@ -661,12 +737,10 @@ btRigidBody* BodyOf(zPhysicItem* item) {
     return item ? static_cast<zBulletPhysicItem*>(item)->GetRigidBody() : nullptr;
 }
 
-// The pivot's translation in the body's frame, which sits at the centre of
-// mass.
+// The pivot's translation in the body's frame.
 btVector3 BodyPivot(const zMatrix4& pivot, zPhysicItem* item) {
-    btVector3 point = ToBullet(pivot.GetRow(3, true));
-    if (item) point -= ToBullet(static_cast<zBulletPhysicItem*>(item)->GetCenterOfMassOffset());
-    return point;
+    const btVector3 point = ToBullet(pivot.GetRow(3, true));
+    return item ? BodyFrame(*static_cast<zBulletPhysicItem*>(item)).invXform(point) : point;
 }
 
 } // namespace

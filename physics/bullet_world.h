@@ -128,6 +128,7 @@ class zBulletPhysicItem : public zPhysicItem {
     void CollisionActivate(bool active) override;
     bool IsCollisionActive() const override;
     bool UpdateInertiaTensorFromCollision() override;
+    bool SetInertiaTensorAndCenterOfMass(const zMatrix3& tensor, const zVector& centre) override;
     void DestroyBody() override;
 
     // Null without a body.
@@ -136,8 +137,10 @@ class zBulletPhysicItem : public zPhysicItem {
     // none (no body, or the shape gave nothing to build).
     btCollisionShape* GetLibraryShape(const zPhysicShape* shape) const;
     btCollisionShape* GetCompoundShape() const;
-    // In the item's frame, w = 1.
+    // The body's frame in the item's frame: the centre of mass (w = 1) and
+    // the principal axes (rows, identity unless a tensor was given).
     const zVector& GetCenterOfMassOffset() const { return m_centerOfMassOffset; }
+    const zMatrix3& GetPrincipalAxes() const { return m_principalAxes; }
     // Takes a body built elsewhere with its motion state and shape (any may
     // be null but the body) and makes this item the body's user pointer. A
     // previous body is destroyed first.
@@ -157,9 +160,13 @@ class zBulletPhysicItem : public zPhysicItem {
     void BuildBody();
     // The body's broadphase filter, and the pair cache refreshed.
     void ApplyFilter(u32 group, u32 mask);
+    // SetInertiaTensorAndCenterOfMass on a body, outside any step: the
+    // principal moments and the new frame.
+    void MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre);
 
     std::unique_ptr<zBulletBody> m_built;
     zVector m_centerOfMassOffset{0.0f, 0.0f, 0.0f, 1.0f};
+    zMatrix3 m_principalAxes;
     zVector m_linearFactor{1.0f, 1.0f, 1.0f, 1.0f};
     zVector m_angularFactor{1.0f, 1.0f, 1.0f, 1.0f};
     f32 m_linearDamping = 1.0f;

@@ -156,6 +156,13 @@ class zPhysicItem {
     // Rebuilds the body from the shapes; inside a step of the world the
     // rebuild waits until the step returns.
     virtual bool UpdateInertiaTensorFromCollision() = 0;
+    // Gives the body this inertia tensor and centre of mass, both in the
+    // item's frame; the item stays where it is and the body's frame moves to
+    // the centre along the tensor's principal axes. A later rebuild takes
+    // both from the shapes again. False (logged) for a tensor with a
+    // negative or non-finite principal moment or a non-finite centre; false
+    // without a body. Inside a step it waits until the step returns.
+    virtual bool SetInertiaTensorAndCenterOfMass(const zMatrix3& tensor, const zVector& centre) = 0;
     virtual void DestroyBody() = 0;
 
     // A new shape with the defaults, appended; null (logged) when it cannot

@@ -195,6 +195,14 @@ class zAnimationPlayer {
     void SetClockScale(f32 scale) { m_clockScale = scale; }
     bool IsPaused() const { return m_paused; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // Two switches kept for scripts (ItemMotionSetPropagation); playing does
+    // not read them.
+    void SetPropagation(bool first, bool second) {
+        m_propagation[0] = first;
+        m_propagation[1] = second;
+    }
+    // index 0 or 1.
+    bool GetPropagation(u32 index) const { return index < 2 && m_propagation[index]; }
 
     // One frame of dt seconds (times the clock scale). Not re-entrant for the
     // same player.
@@ -217,6 +225,7 @@ class zAnimationPlayer {
 
     bool m_enabled = true;
     bool m_paused = false;
+    bool m_propagation[2] = {false, false};
     f32 m_clockScale = 1.0f;
     std::vector<std::unique_ptr<zMotion>> m_motions;
     zList<zSharedPtr<zAnimationSource>> m_sources;

@@ -22,6 +22,7 @@
 #include "core/matrix.h"
 #include "core/shared_object.h"
 #include "core/types.h"
+#include "core/zstring.h"
 #include "render/renderable.h"
 #include "scene/item.h"
 
@@ -96,6 +97,15 @@ class zObject : public zItem, public zRenderable {
     // of range or a bone no vertex touches.
     bool GetBoneBounds(u32 index, zMinMax& out) const;
 
+    // The skin motion: a name selected by the script (empty when none or
+    // after StopAllSkinMotion) and its clock scale. The object keeps them for
+    // the script; its pose comes from the bone items alone.
+    void SetSkinMotion(const char* name) { m_skinMotion = name ? name : ""; }
+    const zString& GetSkinMotion() const { return m_skinMotion; }
+    void SetSkinClockScale(f32 scale) { m_skinClockScale = scale; }
+    f32 GetSkinClockScale() const { return m_skinClockScale; }
+    void StopAllSkinMotion() { m_skinMotion.Clear(); }
+
     // flags: RenderPassNormal or RenderPassShadow.
     void AppendPrimitives(zRenderViewItem* viewItem, zList<zRenderablePrimitive*>& out, u32 flags) override;
 
@@ -110,6 +120,8 @@ class zObject : public zItem, public zRenderable {
     zSharedPtr<zGeometry> m_geometry;
     zSharedPtr<zGeometry> m_occluder;
     u32 m_cacheGeometry = 1;
+    zString m_skinMotion;
+    f32 m_skinClockScale = 1.0f;
 };
 
 // The "Object" tag. Without an engine the geometry names are not loaded.

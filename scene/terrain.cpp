@@ -105,7 +105,13 @@ bool zTerrain::LoadHeightmap(const char* path) {
     void* buffer = nullptr;
     u32 size = 0;
     if (!FileSystemLoadFile(path, buffer, size) || !buffer) {
-        GetLog() << "[!] Failed to allocate heightmap load buffer.\n";
+        // A file found nowhere is named as such, not as a memory failure.
+        zString found(path ? path : "");
+        if (found.IsEmpty() || !FileSystemExistsInSearchPaths(found)) {
+            GetLog() << "[!] Failed to locate '" << found << "' on the search path.\n";
+        } else {
+            GetLog() << "[!] Failed to allocate heightmap load buffer.\n";
+        }
         return false;
     }
     const u64 expected = u64(m_samplesAcross) * u64(m_samplesDown) * 2u;
@@ -447,7 +453,8 @@ bool zTerrain::ParseTag(const zMetafile* /*document*/, const zMetaTag* tag) {
             const char* texture = ReadText(child);
             if (!texture) continue;
             m_blendMap = LoadLayerTexture(texture);
-            if (m_blendMap && m_blendMap->GetWidth() != TerrainBlendMapWidth)
+            // An empty texture (not found, not decoded) the loader reported.
+            if (m_blendMap && m_blendMap->GetWidth() != 0 && m_blendMap->GetWidth() != TerrainBlendMapWidth)
                 GetLog() << "[!] Terrain blend map '" << texture << "' is corrupted.\n";
         } else if (name == "Heightmap") {
             ParseHeightmap(child);

@@ -337,7 +337,12 @@ SQInteger CObjectTypeOf(HSQUIRRELVM vm) {
     return 1;
 }
 
+// A second call on a live handle (g_engine.constructor(), also through
+// call/acall) leaves its record as it is.
 SQInteger CObjectConstructor(HSQUIRRELVM vm) {
+    SQUserPointer current = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(vm, 1, &current, CObjectTag))) return sq_throwerror(vm, "Invalid instance type");
+    if (current) return 0;
     auto* record = new (std::nothrow) zCObject(ScriptKindUndefined, nullptr, false);
     if (!record || !record->registered) {
         delete record;

@@ -130,6 +130,9 @@ void zSquirrelVM::CompileErrorHandler(HSQUIRRELVM vm, const SQChar* description,
     if (!self) return;
     self->m_errorSource = source ? source : "";
     self->m_errorLine = line;
+    // Named as the call stack names a script frame: "file(line)".
+    GetLog() << "[|] Compile error in " << self->m_errorSource << "(" << i32(line)
+             << "): " << (description ? description : "") << "\n";
     self->Kill(0, description, false);
 }
 
@@ -245,17 +248,18 @@ bool zSquirrelVM::Include(const char* path) {
         free(buffer);
         return false;
     }
+    // A script that fails to compile or to run has killed the VM through
+    // the error hooks; the include itself still succeeded.
     SQInteger top = sq_gettop(m_vm);
-    bool ran = false;
     if (SQ_SUCCEEDED(
             sq_compilebuffer(m_vm, static_cast<const SQChar*>(buffer), (SQInteger)size, path, SQTrue))) {
         sq_pushroottable(m_vm);
-        ran = SQ_SUCCEEDED(sq_call(m_vm, 1, SQFalse, SQTrue));
+        sq_call(m_vm, 1, SQFalse, SQTrue);
     }
     // A hook run by the call may have closed the VM.
     if (m_vm) sq_settop(m_vm, top);
     free(buffer);
-    return ran;
+    return true;
 }
 
 // ---------------------------------------------------------------- slots

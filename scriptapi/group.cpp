@@ -70,7 +70,7 @@ bool ListsGroup(const zScene* scene, const zGroup* group) {
 SQInteger GroupSetRootItem(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zGroup* group = GroupArgument(args);
-    zMItem* root = ItemFamilyArgument(args, 2);
+    zMItem* root = args.Object<zMItem>(2, ScriptKindItem);
     if (!args) return args.Fail();
     if (!ListsGroup(root->GetScene(), group)) return args.Error("Item is not in the group's scene");
     group->SetRootItem(root);
@@ -88,7 +88,7 @@ SQInteger GroupFindItem(HSQUIRRELVM vm) {
 SQInteger GroupItemIsMember(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zGroup* group = GroupArgument(args);
-    zMItem* item = ItemFamilyArgument(args, 2);
+    zMItem* item = args.Object<zMItem>(2, ScriptKindItem);
     if (!args) return args.Fail();
     return args.Return(group->IsMember(item));
 }

@@ -311,11 +311,12 @@ SQInteger MotionSlotSet(HSQUIRRELVM vm) {
 
 SQInteger MotionSetPropagation(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
-    ItemArgument(args);
-    args.Bool(2);
-    args.Bool(3);
+    zMItem* item = ItemArgument(args);
+    const bool first = args.Bool(2);
+    const bool second = args.Bool(3);
     if (!args) return args.Fail();
-    return args.Error("ItemMotionSetPropagation is not supported: the animation player has no propagation");
+    item->SetPropagation(first, second);
+    return args.None();
 }
 
 bool SlotIsDone(zMItem& item, u32 slot) {

@@ -23,10 +23,3 @@ template <i32 Kind> SQInteger ItemPartGetItem(HSQUIRRELVM vm) {
     if (!args) return args.Fail();
     return args.ReturnObject(item, ScriptKindItem);
 }
-
-// An operation the engine has no side for: logged and raised, never a
-// silent success.
-inline SQInteger ScriptNotSupported(ScriptArgs& args, const char* text) {
-    GetLog() << "[!] " << text << "\n";
-    return args.Error(text);
-}

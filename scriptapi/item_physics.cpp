@@ -9,6 +9,7 @@
 #include "physics/physic_world.h"
 #include "scene/managed_item.h"
 #include "script/value_classes.h"
+#include "scriptapi/instance_args.h"
 #include "scriptapi/item_natives.h"
 
 namespace {
@@ -151,12 +152,17 @@ void SetFlagWord(zPhysicItem& body, SQInteger word) {
 
 void SetPhysicMode(zPhysicItem& body, SQInteger mode) { body.SetMode(u32(mode)); }
 
-// The body is built from its shapes only; there is no inertia of its own to
-// set.
-SQInteger InertiaNotSupported(HSQUIRRELVM vm) {
+// Both in the item's frame. A tensor the body refuses is logged there and
+// changes nothing; the script goes on.
+SQInteger SetInertiaTensorAndCom(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
-    if (!BodyArgument(args)) return args.Fail();
-    return args.Error("ItemSetInertiaTensorAndCom is not supported: a body's inertia comes from its shapes");
+    zPhysicItem* body = BodyArgument(args);
+    zMatrix3 tensor;
+    ReadMatrix3Argument(args, 2, tensor);
+    const zVector centre = args.Vector(3);
+    if (!args) return args.Fail();
+    body->SetInertiaTensorAndCenterOfMass(tensor, centre);
+    return args.None();
 }
 
 } // namespace
@@ -166,7 +172,7 @@ extern const SQFUNCTION ItemSleep = BodyNatives::Action<Sleep>;
 extern const SQFUNCTION ItemIsSleeping = BodyNatives::Value<bool, IsSleeping>;
 extern const SQFUNCTION ItemPhysicGetFlag = BodyNatives::Value<SQInteger, FlagWord>;
 extern const SQFUNCTION ItemPhysicSetFlag = BodyNatives::SetInteger<SetFlagWord>;
-extern const SQFUNCTION ItemSetInertiaTensorAndCom = InertiaNotSupported;
+extern const SQFUNCTION ItemSetInertiaTensorAndCom = SetInertiaTensorAndCom;
 extern const SQFUNCTION ItemUpdateInertiaTensorFromCollision = BodyNatives::Action<UpdateInertiaTensorFromCollision>;
 extern const SQFUNCTION ItemGetSpeed = BodyNatives::Value<SQFloat, GetSpeed>;
 extern const SQFUNCTION ItemApplyLinearForce = BodyNatives::SetVector<ApplyLinearForce>;

@@ -17,7 +17,8 @@
 
 namespace {
 
-const char* const NoStreamsText = "Mixer media streams are not built";
+// Only when no stream factory is installed (the engine installs one).
+const char* const NoStreamsText = "Mixer media streams are not installed";
 
 zMixer* MixerArgument(ScriptArgs& args) {
     return args.Object<zMixer>(1, ScriptKindMixer);

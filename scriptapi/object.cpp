@@ -1,6 +1,5 @@
-// Object: the geometry an object item shows and the bone items that skin it.
-// Objects have no skin motions of their own, so the three skin motion
-// natives fail with a log line and an error.
+// Object: the geometry an object item shows, the bone items that skin it and
+// the skin motion the script selects.
 #include "render/geometry.h"
 #include "scene/item.h"
 #include "scene/object.h"
@@ -68,17 +67,31 @@ SQInteger ObjectSkinSetItem(HSQUIRRELVM vm) {
     return args.None();
 }
 
-// The object is checked (the typemask checks the rest) before the refusal.
-template <const char* const* Text> SQInteger SkinMotionNotSupported(HSQUIRRELVM vm) {
+SQInteger ObjectSetSkinMotion(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
-    if (!ObjectArgument(args)) return args.Fail();
-    return ScriptNotSupported(args, *Text);
+    zObject* object = ObjectArgument(args);
+    const char* name = args.String(2);
+    if (!args) return args.Fail();
+    object->SetSkinMotion(name);
+    return args.None();
 }
 
-const char* const SetSkinMotionText = "ObjectSetSkinMotion is not supported: objects have no skin motions.";
-const char* const SetSkinMotionClockScaleText =
-    "ObjectSetSkinMotionClockScale is not supported: objects have no skin motions.";
-const char* const StopAllSkinMotionText = "ObjectStopAllSkinMotion is not supported: objects have no skin motions.";
+SQInteger ObjectSetSkinMotionClockScale(HSQUIRRELVM vm) {
+    ScriptArgs args(vm);
+    zObject* object = ObjectArgument(args);
+    const f32 scale = args.Number(2);
+    if (!args) return args.Fail();
+    object->SetSkinClockScale(scale);
+    return args.None();
+}
+
+SQInteger ObjectStopAllSkinMotion(HSQUIRRELVM vm) {
+    ScriptArgs args(vm);
+    zObject* object = ObjectArgument(args);
+    if (!args) return args.Fail();
+    object->StopAllSkinMotion();
+    return args.None();
+}
 
 const ScriptNative g_objectNatives[] = {
     {"ObjectGetItem", ".x", ItemPartGetItem<ScriptKindObject>},
@@ -88,9 +101,9 @@ const ScriptNative g_objectNatives[] = {
     {"ObjectSkinGetItemCount", ".x", ObjectSkinGetItemCount},
     {"ObjectSkinGetItem", ".xi", ObjectSkinGetItem},
     {"ObjectSkinSetItem", ".xix", ObjectSkinSetItem},
-    {"ObjectSetSkinMotion", ".xs", SkinMotionNotSupported<&SetSkinMotionText>},
-    {"ObjectSetSkinMotionClockScale", ".xf", SkinMotionNotSupported<&SetSkinMotionClockScaleText>},
-    {"ObjectStopAllSkinMotion", ".x", SkinMotionNotSupported<&StopAllSkinMotionText>},
+    {"ObjectSetSkinMotion", ".xs", ObjectSetSkinMotion},
+    {"ObjectSetSkinMotionClockScale", ".xf", ObjectSetSkinMotionClockScale},
+    {"ObjectStopAllSkinMotion", ".x", ObjectStopAllSkinMotion},
 };
 
 } // namespace

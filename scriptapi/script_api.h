@@ -8,8 +8,8 @@
 // a step fails (every step still runs).
 bool RegisterScriptApi(HSQUIRRELVM vm);
 
-// The groups in registration order; a null registrar is a group not built,
-// whose names scripts do not find.
+// The groups in registration order; a group with a null registrar registers
+// nothing, so scripts do not find its names.
 struct ScriptApiGroup {
     const char* name;
     bool (*registrar)(HSQUIRRELVM vm);

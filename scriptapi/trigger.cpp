@@ -23,7 +23,7 @@ SQInteger TriggerGetItemList(HSQUIRRELVM vm) {
 SQInteger TriggerTestItem(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zTrigger* trigger = TriggerArgument(args);
-    zMItem* item = ItemFamilyArgument(args, 2);
+    zMItem* item = args.Object<zMItem>(2, ScriptKindItem);
     if (!args) return args.Fail();
     return args.Return(trigger->FindRecord(item) != nullptr);
 }

@@ -152,6 +152,36 @@ TEST(ResourceLoading, SetupFlagOffLeavesRendererAndMixerAlone) {
     EXPECT_EQ(f.renderer.setupTextureCalls, 1);
 }
 
+// A texture file that is there but cannot be decoded ends the run as a
+// missing one does: an empty texture and the missing-resource flag.
+TEST(ResourceLoading, UndecodableTextureRaisesTheMissingResourceFlag) {
+    std::vector<u8> huge = SmallTga();
+    huge[12] = 0x00; // 16384 x 65535
+    huge[13] = 0x40;
+    huge[14] = 0xFF;
+    huge[15] = 0xFF;
+    const std::vector<u8> files[] = {{}, huge};
+    for (const std::vector<u8>& bytes : files) {
+        LoaderFixture f("undecodable");
+        const std::string path = f.scratch.File("crate.tga");
+        WriteBytes(path, bytes);
+        zTexture* texture = f.engine.LoadTexture(path.c_str(), false, false);
+        ASSERT_NE(texture, nullptr) << bytes.size();
+        EXPECT_EQ(texture->GetPixels(), nullptr) << bytes.size();
+        EXPECT_TRUE(IsMissingResourceFlagRaised()) << bytes.size();
+        EXPECT_NE(f.log.Text().find("[!] Failed to set texture content from '"), std::string::npos) << f.log.Text();
+        EXPECT_EQ(f.log.Text().find("Failed to locate"), std::string::npos) << f.log.Text();
+    }
+}
+
+TEST(ResourceLoading, AMissingTextureIsReportedAsNotFound) {
+    LoaderFixture f("not_found");
+    ASSERT_NE(f.engine.LoadTexture("gone.tga", false, false), nullptr);
+    EXPECT_TRUE(IsMissingResourceFlagRaised());
+    EXPECT_NE(f.log.Text().find("[!] Failed to locate 'gone.tga' on the search path.\n"), std::string::npos)
+        << f.log.Text();
+}
+
 TEST(ResourceLoading, MissingTextureCallbackMayNameACachedTexture) {
     LoaderFixture f("redirect_cached");
     const std::string tga = f.scratch.File("a.tga");

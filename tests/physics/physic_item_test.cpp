@@ -132,6 +132,97 @@ TEST(PhysicItem, CentreOfMassOffsetPlacesChildrenAndTheBody) {
     EXPECT_NEAR(motion.GetRow(3, true).z, 0.0f, 1e-3f);
 }
 
+// Two unit cubes of mass 1 in empty space, the same torque for one step: the
+// spin is the torque through the inverse inertia.
+TEST(PhysicItem, AGivenInertiaTensorSetsHowFastATorqueSpinsTheBody) {
+    ItemWorld w;
+    const auto cube = [&w](const zVector& at) {
+        zBulletPhysicItem* item = w.Add(PhysicModeDynamic, zMatrix4::Translation(at));
+        ItemWorld::AddShape(item, PhysicShapeBox, zVector(1, 1, 1, 1), 1.0f);
+        item->UpdateInertiaTensorFromCollision();
+        item->SetGravity(zVector(0, 0, 0, 1));
+        return item;
+    };
+    zBulletPhysicItem* plain = cube(zVector(-5, 0, 0, 1));
+    zBulletPhysicItem* heavy = cube(zVector(5, 0, 0, 1));
+    // diag(1, 4, 4) turned 45 degrees about z: moment 1 along (1, 1, 0),
+    // 4 along (-1, 1, 0) and z.
+    zBulletPhysicItem* turned = cube(zVector(0, 5, 0, 1));
+    EXPECT_TRUE(heavy->SetInertiaTensorAndCenterOfMass(zMatrix3(2, 0, 0, 0, 2, 0, 0, 0, 2), zVector(0, 0, 0, 1)));
+    EXPECT_TRUE(turned->SetInertiaTensorAndCenterOfMass(zMatrix3(2.5f, -1.5f, 0, -1.5f, 2.5f, 0, 0, 0, 4),
+                                                        zVector(0, 0, 0, 1)));
+    const f32 diagonal = std::sqrt(0.5f);
+    plain->ApplyTorque(zVector(0, 0, 1, 1));
+    heavy->ApplyTorque(zVector(0, 0, 1, 1));
+    turned->ApplyTorque(zVector(diagonal, diagonal, 0, 1));
+    w.Steps(1);
+    const f32 step = 1.0f / 60.0f;
+    // A unit cube of mass 1: I = 1/6.
+    ExpectNear(plain->GetAngularVelocity(), 0, 0, 6.0f * step, 1e-3f);
+    ExpectNear(heavy->GetAngularVelocity(), 0, 0, 0.5f * step, 1e-4f);
+    ExpectNear(turned->GetAngularVelocity(), diagonal * step, diagonal * step, 0, 1e-4f);
+    turned->ClearVelocities();
+    turned->ApplyTorque(zVector(-diagonal, diagonal, 0, 1));
+    w.Steps(1);
+    ExpectNear(turned->GetAngularVelocity(), -0.25f * diagonal * step, 0.25f * diagonal * step, 0, 1e-4f);
+}
+
+// A tall box standing on a floor stays up; with its centre of mass past the
+// edge of its foot it tips over that edge. The item does not jump when the
+// centre moves.
+TEST(PhysicItem, ACentreOfMassPastTheFootTipsTheBody) {
+    const auto standAfterTwoSeconds = [](const zVector& centre) {
+        ItemWorld w;
+        zBulletPhysicItem* floor = w.Add(PhysicModeStatic);
+        ItemWorld::AddShape(floor, PhysicShapeBox, zVector(20, 1, 20, 1), 0.0f, zVector(0, -0.5f, 0, 1));
+        floor->UpdateInertiaTensorFromCollision();
+        zBulletPhysicItem* post = w.Add(PhysicModeDynamic, zMatrix4::Translation(zVector(0, 2, 0, 1)));
+        ItemWorld::AddShape(post, PhysicShapeBox, zVector(1, 4, 1, 1), 1.0f);
+        post->UpdateInertiaTensorFromCollision();
+        EXPECT_TRUE(post->SetInertiaTensorAndCenterOfMass(zMatrix3(1.4f, 0, 0, 0, 0.2f, 0, 0, 0, 1.4f), centre));
+        ExpectNear(post->GetCenterOfMass(), centre.x, 2 + centre.y, centre.z);
+        zMatrix4 placed;
+        post->GetTransformation(placed);
+        EXPECT_NEAR(placed.GetRow(1, false).y, 1.0f, 1e-5f);
+        w.Steps(120);
+        zMatrix4 motion;
+        post->GetMotionStateMatrix(motion);
+        // The image of the item's up axis.
+        return motion.GetRow(1, false).y;
+    };
+    EXPECT_GT(standAfterTwoSeconds(zVector(0, 0, 0, 1)), 0.999f);
+    EXPECT_LT(standAfterTwoSeconds(zVector(1.0f, 0, 0, 1)), 0.5f);
+}
+
+TEST(PhysicItem, ABadInertiaTensorIsRefusedAndTheBodyKeepsItsOwn) {
+    ItemWorld w;
+    zBulletPhysicItem* ball = w.Sphere(PhysicModeDynamic, zVector(0, 0, 0, 1));
+    const btVector3 before = ball->GetRigidBody()->getInvInertiaDiagLocal();
+    const f32 nan = std::nanf("");
+    struct Case {
+        zMatrix3 tensor;
+        zVector centre;
+        const char* line;
+    };
+    const Case cases[] = {
+        {zMatrix3(1, 0, 0, 0, -1, 0, 0, 0, 1), zVector(0, 0, 0, 1),
+         "[!] Inertia tensor has a negative principal moment; the body keeps its own.\n"},
+        {zMatrix3(1, 0, 0, 0, nan, 0, 0, 0, 1), zVector(0, 0, 0, 1),
+         "[!] Inertia tensor or centre of mass is not finite; the body keeps its own.\n"},
+        {zMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), zVector(nan, 0, 0, 1),
+         "[!] Inertia tensor or centre of mass is not finite; the body keeps its own.\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(ball->SetInertiaTensorAndCenterOfMass(c.tensor, c.centre));
+        EXPECT_EQ(log.Text(), c.line);
+        EXPECT_EQ(ball->GetRigidBody()->getInvInertiaDiagLocal(), before);
+        ExpectNear(ball->GetCenterOfMassOffset(), 0, 0, 0);
+    }
+    zBulletPhysicItem* bodiless = w.Add(PhysicModeDynamic);
+    EXPECT_FALSE(bodiless->SetInertiaTensorAndCenterOfMass(zMatrix3(), zVector(0, 0, 0, 1)));
+}
+
 TEST(PhysicItem, DampingIsTheShareOfVelocityKept) {
     ItemWorld w;
     zBulletPhysicItem* item = w.Sphere(PhysicModeDynamic, zVector(0, 0, 0, 1));

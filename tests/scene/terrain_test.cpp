@@ -136,7 +136,7 @@ TEST_F(TerrainTest, HeightFileOfTheWrongSizeKeepsThePreviousSamples) {
 TEST_F(TerrainTest, MissingHeightFileIsAFailure) {
     zTerrain& grid = Flat(4, 4);
     EXPECT_FALSE(grid.LoadHeightmap("nowhere.raw"));
-    EXPECT_EQ(log.Text(), "[!] Failed to allocate heightmap load buffer.\n");
+    EXPECT_EQ(log.Text(), "[!] Failed to locate 'nowhere.raw' on the search path.\n");
 }
 
 TEST_F(TerrainTest, HeightmapSizesOutsideTheLimitsAreRefused) {
@@ -565,12 +565,22 @@ TEST_F(TerrainTest, TagErrorsAndUnknownChildrenAreLogged) {
     EXPECT_EQ(log.Text(), "[!] Could not parse terrain. Root tag id is incorrect (Landscape).\n");
     log.Reset();
     EXPECT_TRUE(ParseTerrain(parsed, R"(<Terrain=<Bumps=3><Blendmap="b.tga"><Width=12.5>>)"));
+    // A blend map that is not there is reported as not found, not corrupted.
     EXPECT_EQ(log.Text(), "[*] Unknown tag 'Bumps' in <Terrain>.\n"
-                          "[!] Failed to set texture content from 'b.tga'.\n"
-                          "[!] Terrain blend map 'b.tga' is corrupted.\n");
+                          "[!] Failed to locate 'b.tga' on the search path.\n"
+                          "[!] Failed to set texture content from 'b.tga'.\n");
     EXPECT_EQ(parsed.GetWorldWidth(), 12.5f);
     ASSERT_NE(parsed.GetBlendMap(), nullptr);
     EXPECT_EQ(parsed.GetBlendMap()->GetName(), "b.tga");
+}
+
+TEST_F(TerrainTest, BlendMapOfAnotherWidthIsCorrupted) {
+    WritePicture("narrow.tga", 512, 2);
+    zTerrain parsed(&engine);
+    ASSERT_TRUE(ParseTerrain(parsed, R"(<Terrain=<Blendmap="narrow.tga">>)"));
+    EXPECT_EQ(log.Text(), "[!] Terrain blend map 'narrow.tga' is corrupted.\n");
+    ASSERT_NE(parsed.GetBlendMap(), nullptr);
+    EXPECT_EQ(parsed.GetBlendMap()->GetWidth(), 512u);
 }
 
 TEST_F(TerrainTest, BlendMapOfTheRightWidthIsQuiet) {

@@ -191,7 +191,7 @@ TEST_F(ScriptApi, AssertKillsWithCodeThreeAndDumpsTheStack) {
     ASSERT_TRUE(Run("__Assert(true, \"fine\");"));
     EXPECT_FALSE(vm.IsKilled());
     log.Reset();
-    ASSERT_TRUE(Run("function Check() {\n  __Assert(1 == 2, \"one is two\");\n}\nCheck();\n"));
+    EXPECT_FALSE(Run("function Check() {\n  __Assert(1 == 2, \"one is two\");\n}\nCheck();\n"));
     EXPECT_TRUE(vm.IsKilled());
     EXPECT_EQ(vm.GetKillCode(), 3u);
     EXPECT_EQ(vm.GetKillReason(), "Assertion failed");

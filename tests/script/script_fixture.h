@@ -29,7 +29,7 @@ class ScriptFixture : public ::testing::Test {
     // Writes the source as name and includes it.
     bool Run(const std::string& source, const char* name = "t.nut") {
         WriteScript(name, source);
-        return vm.Include(name);
+        return vm.Include(name) && !vm.IsKilled();
     }
 
     HSQUIRRELVM V() const { return vm.GetHandle(); }

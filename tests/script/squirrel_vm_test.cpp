@@ -64,6 +64,17 @@ TEST_F(SquirrelVM, IncludeOfMissingFileLogsAndKeepsTheVMAlive) {
     EXPECT_TRUE(vm.Include(nullptr));
 }
 
+// The error kills the VM; the include itself succeeded.
+TEST_F(SquirrelVM, IncludeOfAScriptThatFailsIsStillASuccess) {
+    const char* const sources[] = {"local = ;\n", "throw \"bad\";\n"};
+    for (const char* source : sources) {
+        ASSERT_TRUE(vm.Open());
+        WriteScript("fails.nut", source);
+        EXPECT_TRUE(vm.Include("fails.nut")) << source;
+        EXPECT_TRUE(vm.IsKilled()) << source;
+    }
+}
+
 TEST_F(SquirrelVM, IncludeOfEmptyFileFailsQuietly) {
     EXPECT_FALSE(Run(""));
     EXPECT_EQ(log.Text(), "");
@@ -78,7 +89,8 @@ TEST_F(SquirrelVM, SyntaxErrorKillsWithCodeZeroAndTheCompilerText) {
     EXPECT_EQ(vm.GetErrorLine(), 2);
     std::string reason = vm.GetKillReason().CStr();
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(log.Text(), "[!] Killing VM with reason '" + reason + "'.\n");
+    EXPECT_EQ(log.Text(), "[|] Compile error in t.nut(2): " + reason + "\n[!] Killing VM with reason '" + reason +
+                              "'.\n");
 }
 
 TEST_F(SquirrelVM, RuntimeErrorAtTopLevelFailsTheInclude) {
@@ -219,7 +231,7 @@ TEST_F(SquirrelVM, ErrorInsideAThreadKillsTheOwningVM) {
 // Without its foreign pointer the handler still reports, and kills nothing.
 TEST_F(SquirrelVM, ErrorHandlerToleratesAMissingForeignPointer) {
     sq_setforeignptr(V(), nullptr);
-    EXPECT_FALSE(Run("throw \"lost\";"));
+    EXPECT_TRUE(Run("throw \"lost\";"));
     EXPECT_FALSE(vm.IsKilled());
     EXPECT_EQ(log.Text(), "[|] Exception: lost\n"
                           "[|] \n"
@@ -429,7 +441,8 @@ TEST_F(SquirrelVM, EngineHookReceivesTheReport) {
     ASSERT_TRUE(hooked.Open());
     WriteScript("h.nut", "function f() {\n  throw \"bad\";\n}\nf();\n");
     g_report.clear();
-    EXPECT_FALSE(hooked.Include("h.nut"));
+    EXPECT_TRUE(hooked.Include("h.nut"));
+    EXPECT_TRUE(hooked.IsKilled());
     EXPECT_EQ(g_report, "Exception: bad\nCall stack (CS):\n  1: f() h.nut(2)\n  2: main() h.nut(4)\n");
 }
 

@@ -167,6 +167,23 @@ TEST_F(CObjectTest, NamesAndTheItemsScene) {
     ExpectScripts(rows);
 }
 
+// The constructor called again on a live handle, directly or through call and
+// acall, used to bind an empty record, and the next engine call killed the VM.
+TEST_F(CObjectTest, ConstructorOnALiveHandleLeavesItAsItIs) {
+    const ScriptRow rows[] = {
+        {"g_engine.constructor(); print(g_engine.isValid() + \" \" + g_engine.type());"
+         "print(ObjectIsValid(EngineGetResourceCache(g_engine)))",
+         "true 3\ntrue"},
+        {"CObject.constructor.call(g_mixer); g_mixer.constructor.acall([g_mixer]); MixerChannelStopAll(g_mixer);"
+         "print(g_mixer.isValid() + \" \" + g_mixer.type())",
+         "true 8"},
+        {"g_render.constructor.call(g_render); RendererClearClippingPlane(g_render); print(g_render.isValid())",
+         "true"},
+        {"local h = CObject(); h.constructor(); print(h.isValid() + \" \" + h.type())", "false 0"},
+    };
+    ExpectScripts(rows);
+}
+
 TEST_F(CObjectTest, EveryMethodIsOnTheClassOnce) {
     const ScriptRow rows[] = {
         {"local count = 0; foreach (name, member in CObject) count++; print(count)", "64"},

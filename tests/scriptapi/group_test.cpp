@@ -77,8 +77,7 @@ TEST_F(GroupApi, MembersAreListedFoundAndTested) {
          "ItemGetName(l[1]))",
          "2 a b"},
         {"print(ObjectIsSame(GroupFindItem(g, \"b\"), b))", "true"},
-        // A light handle is an item too.
-        {"print(GroupItemIsMember(g, a) + \" \" + GroupItemIsMember(g, lamp))", "true false"},
+        {"print(GroupItemIsMember(g, a) + \" \" + GroupItemIsMember(g, LightGetItem(lamp)))", "true false"},
     };
     ExpectScripts(rows);
 }
@@ -95,6 +94,11 @@ TEST_F(GroupApi, HandlesAndArgumentsAreChecked) {
         {"GroupGetItemList(a)", "error: Expected 'Scene Group' got 'Item'"},
         {"GroupReset(ng)", "error: CObject is null"},
         {"GroupItemIsMember(g, g_engine)", "error: Expected 'Item' got 'Engine'"},
+        // Only an Item handle, as ItemSetParent takes it.
+        {"GroupItemIsMember(g, lamp)", "error: Expected 'Item' got 'Light'"},
+        {"GroupSetRootItem(g, lamp)", "error: Expected 'Item' got 'Light'"},
+        {"GroupItemIsMember(g, ItemCastToObject(a))", "error: Expected 'Item' got 'Object'"},
+        {"GroupSetRootItem(g, ItemCastToObject(pivot))", "error: Expected 'Item' got 'Object'"},
         {"GroupItemIsMember(g, NullItem)", "error: CObject is null"},
         {"GroupOffsetMatrix(g, TestVector(1.0, 2.0, 3.0, 1.0))", "error: Invalid instance type"},
         {"GroupSetMotion(g, 1, 2.0)",

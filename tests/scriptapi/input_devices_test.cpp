@@ -70,13 +70,17 @@ TEST_F(InputApi, IncludeRunsAScriptInTheSameVm) {
     EXPECT_NE(log.Text().find("[!] Failed to locate script 'nope.nut'.\n"), std::string::npos) << log.Text();
 }
 
-// A script that fails while it runs is reported by the VM (which stops), and
-// Include answers with its own error.
-TEST_F(InputApi, IncludeOfAFailingScriptFails) {
+// A script that fails to compile or to run kills the VM, and Include itself
+// still returns to its caller without an error of its own.
+TEST_F(InputApi, IncludeOfAFailingScriptKillsTheVmAndReturns) {
     WriteFile("thrower.nut", "throw \"thrown inside\";\n");
-    EXPECT_EQ(Printed("try { Include(\"thrower.nut\") } catch (e) { print(\"caught \" + e) }"),
-              "caught Failed to include script 'thrower.nut'.");
-    EXPECT_TRUE(vm.IsKilled());
+    WriteFile("broken.nut", "local = ;\n");
+    for (const char* name : {"thrower.nut", "broken.nut"}) {
+        ASSERT_TRUE(vm.Open());
+        ASSERT_TRUE(RegisterScriptApi(V()));
+        EXPECT_EQ(Printed(std::string("print(Include(\"") + name + "\") == null)"), "true") << name;
+        EXPECT_TRUE(vm.IsKilled()) << name;
+    }
 }
 
 TEST_F(InputApi, FileExistsNeedsAFileWithBytes) {

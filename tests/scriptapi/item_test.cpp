@@ -359,8 +359,12 @@ TEST_F(ItemApi, PhysicsBody) {
          "print(Show(ItemPointVelocity(item, Vec(1, 0, 0))) + \" \" + Show(ItemWorldPointVelocity(item, Vec(1, 0, 0))))",
          "0,2,0,1 0,2,0,1"},
         {"ItemSetPhysicMode(item, 2); print(ItemGetPhysicMode(item))", "2"},
-        {"ItemSetInertiaTensorAndCom(item, Vec(1, 1, 1), Vec(0, 0, 0))",
-         "error: ItemSetInertiaTensorAndCom is not supported: a body's inertia comes from its shapes"},
+        {"ItemPhysicResetTransformation(item, Vec(0, 2, 0), Vec(0, 0, 0));"
+         "ItemSetInertiaTensorAndCom(item, Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), Vec(1, 0, 0));"
+         "print(Show(ItemGetCenterOfMass(item)))",
+         "1,2,0,1"},
+        {"ItemSetInertiaTensorAndCom(item, Vec(1, 1, 1), Vec(0, 0, 0))", "error: Invalid instance type"},
+        {"ItemSetInertiaTensorAndCom(ghost, Matrix3(), Vec(0, 0, 0))", "error: Item has no physics component."},
     };
     ExpectScripts(rows);
 }
@@ -378,6 +382,23 @@ TEST_F(ItemApi, ForcesTorquesAndFactorsReachTheBody) {
     EXPECT_EQ(Printed("ItemSetLinearVelocity(item, Vec(0, 0, 0)); ItemApplyLinearImpulse(item, Vec(0, 2, 0));"
                       "print(Show(ItemGetLinearVelocity(item)))"),
               "0,0,0,1");
+}
+
+// The same torque for one step spins a unit cube of mass 1 (I = 1/6) six
+// times faster than the cube given a moment of 1.
+TEST_F(ItemApi, AGivenInertiaTensorSlowsTheSpin) {
+    zPhysicWorld* world = scene->GetPhysicWorld();
+    const char* const spin = "ItemSetGravity(item, Vec(0, 0, 0)); ItemSetLinearVelocity(item, Vec(0, 0, 0));"
+                             "ItemSetAngularVelocity(item, Vec(0, 0, 0)); ItemApplyTorque(item, Vec(0, 0, 1))";
+    EXPECT_EQ(Printed(spin), "");
+    world->Step(world->GetFixedTimeStep());
+    const f32 plain = crate->GetPhysicItem()->GetAngularVelocity().z;
+    EXPECT_EQ(Printed("ItemSetInertiaTensorAndCom(item, Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1), Vec(0, 0, 0))"), "");
+    EXPECT_EQ(Printed(spin), "");
+    world->Step(world->GetFixedTimeStep());
+    const f32 given = crate->GetPhysicItem()->GetAngularVelocity().z;
+    EXPECT_GT(given, 0.0f);
+    EXPECT_NEAR(plain / given, 6.0f, 0.01f);
 }
 
 TEST_F(ItemApi, ObsoleteNativesOnlyLog) {
@@ -433,8 +454,9 @@ TEST_F(ItemApi, MotionSlots) {
          "error: Motion does not belong to the item"},
         {"ItemMotionSlotSet(item, 0, item, 0, 0, 1, 1)", "error: Expected 'Motion' got 'Item'"},
         {"ItemMotionSetClockScale(item, 0.5); print(ItemMotionGetClockScale(item))", "0.5"},
-        {"ItemMotionSetPropagation(item, true, false)",
-         "error: ItemMotionSetPropagation is not supported: the animation player has no propagation"},
+        {"ItemMotionSetPropagation(item, true, false)", ""},
+        {"ItemMotionSetPropagation(item, 1, false)",
+         "error: parameter 2 has an invalid type 'integer' ; expected: 'bool'"},
         // The camera plays its own "walk" from where the crate's is.
         {"ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 2.5, 0, 1, 1);"
          "ItemSetMotion(item, 1, ItemGetMotion(item, \"run\"), 1, 0, 1, 1);"
@@ -444,6 +466,17 @@ TEST_F(ItemApi, MotionSlots) {
          "2.5 false true"},
     };
     ExpectScripts(rows);
+}
+
+// The switches land in the item's own player, and a second call replaces both.
+TEST_F(ItemApi, PropagationSwitchesAreStoredInThePlayer) {
+    EXPECT_EQ(Printed("ItemMotionSetPropagation(item, true, false)"), "");
+    EXPECT_TRUE(crate->GetPropagation(0));
+    EXPECT_FALSE(crate->GetPropagation(1));
+    EXPECT_EQ(Printed("ItemMotionSetPropagation(item, false, true)"), "");
+    EXPECT_FALSE(crate->GetPropagation(0));
+    EXPECT_TRUE(crate->GetPropagation(1));
+    EXPECT_FALSE(camera->GetPropagation(1));
 }
 
 TEST_F(ItemApi, ThePlayerClockScalesAndPauses) {

@@ -92,21 +92,22 @@ TEST_F(ObjectApi, ADeletedBoneLeavesAnEmptySlot) {
     EXPECT_EQ(Printed("print(ObjectIsValid(ObjectSkinGetItem(g_object, 0)))"), "false");
 }
 
-TEST_F(ObjectApi, SkinMotionsAreNotSupported) {
+TEST_F(ObjectApi, TheSkinMotionIsSelectedScaledAndStopped) {
     const ScriptRow rows[] = {
         {"ObjectSetSkinMotionClockScale(g_object, 1)",
          "error: parameter 2 has an invalid type 'integer' ; expected: 'float'"},
-        {"ObjectSetSkinMotionClockScale(g_object, 1.0)",
-         "error: ObjectSetSkinMotionClockScale is not supported: objects have no skin motions."},
-        {"ObjectSetSkinMotion(g_object, \"walk\")",
-         "error: ObjectSetSkinMotion is not supported: objects have no skin motions."},
+        {"ObjectSetSkinMotion(g_object, 1)", "error: parameter 2 has an invalid type 'integer' ; expected: 'string'"},
         {"ObjectStopAllSkinMotion(g_light)", "error: Expected 'Object' got 'Light'"},
-        {"ObjectStopAllSkinMotion(g_object)",
-         "error: ObjectStopAllSkinMotion is not supported: objects have no skin motions."},
+        {"ObjectSetSkinMotion(g_noObject, \"walk\")", "error: CObject is null"},
+        {"ObjectSetSkinMotion(g_object, \"walk\"); ObjectSetSkinMotionClockScale(g_object, 0.5)", ""},
     };
     ExpectScripts(rows);
-    EXPECT_TRUE(Logged("[!] ObjectStopAllSkinMotion is not supported: objects have no skin motions.\n"))
-        << log.Text();
+    EXPECT_STREQ(box->GetSkinMotion().CStr(), "walk");
+    EXPECT_EQ(box->GetSkinClockScale(), 0.5f);
+    EXPECT_EQ(Printed("ObjectStopAllSkinMotion(g_object)"), "");
+    EXPECT_TRUE(box->GetSkinMotion().IsEmpty());
+    EXPECT_EQ(box->GetSkinClockScale(), 0.5f);
+    EXPECT_EQ(log.Text().find("not supported"), std::string::npos) << log.Text();
 }
 
 } // namespace

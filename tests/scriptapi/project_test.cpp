@@ -68,6 +68,10 @@ TEST_F(ProjectApi, InstantiatedScenesAndTheirTypes) {
         {"print(ObjectIsSame(ProjectInstantiateScene(g_project, \"a.zs2\"), ProjectFindScene(g_project, \"a.zs2\")))",
          "true"},
         {"print(ProjectSceneGetType(ProjectInstantiateScene(g_project, \"none.zms\")))", "0"},
+        // A second constructor call leaves the live handle as it is.
+        {"g_project.constructor(); CObject.constructor.call(g_project);"
+         "print(ProjectSceneGetType(ProjectFindScene(g_project, \"a.zs2\")))",
+         "2"},
         {"print(ProjectSceneGetType(ProjectFindScene(g_project, \"b.zs2\")))", "0"},
         {"ProjectSceneGetInstance(ProjectFindScene(g_project, \"b.zs2\"))", "error: CObject is null"},
         {"ProjectEnd(g_engine)", "error: Expected 'Project' got 'Engine'"},

@@ -80,7 +80,7 @@ TEST_F(TriggerApi, ACastGivesTheTriggerHandle) {
         {"ItemSetPosition(walker, TestVector(0.0, 0.0, 0.0, 1.0)); SceneUpdate(s);\n"
          "local t = ItemCastToTrigger(SceneFindItem(s, \"gate\")); print(Names(TriggerGetItemList(t)))",
          "1 walker;"},
-        {"print(TriggerTestItem(gate, gate))", "false"},
+        {"print(TriggerTestItem(gate, SceneFindItem(s, \"gate\")))", "false"},
     };
     ExpectScripts(rows);
 }
@@ -91,6 +91,9 @@ TEST_F(TriggerApi, HandlesAreChecked) {
         {"TriggerGetItemList(runner)", "error: Expected 'Trigger' got 'Item'"},
         {"TriggerGetItemList(nt)", "error: CObject is null"},
         {"TriggerTestItem(gate, g_engine)", "error: Expected 'Item' got 'Engine'"},
+        // Only an Item handle, as ItemSetParent takes it.
+        {"TriggerTestItem(gate, gate)", "error: Expected 'Item' got 'Trigger'"},
+        {"TriggerTestItem(gate, ItemCastToObject(runner))", "error: Expected 'Item' got 'Object'"},
         {"TriggerTestItem(gate, NullItem)", "error: CObject is null"},
         {"TriggerTestItem(gate)", "error: wrong number of parameters"},
     };

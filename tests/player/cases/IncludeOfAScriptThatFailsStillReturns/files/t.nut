@@ -1,0 +1,3 @@
+class T {
+  function OnSetup(s) { print("after include " + (Include("broken.nut") == null)); }
+}

@@ -1,0 +1,3 @@
+class T {
+  function OnSetup(s) { local 5 = 1; }
+}
