@@ -1,19 +1,10 @@
-// The player as a user runs it: each row of the catalogue starts the built
-// program in a fresh temporary directory holding the row's files, waits for
-// it with a timeout, and checks its exit code and its console: lines that
-// must appear in order (other lines may stand between them), lines that must
-// not appear, and lines that must appear exactly once. A line with a number
-// that changes from run to run is given as a pattern. Some rows also bound the
-// run's wall time. Every run starts with the banner, which start-up prints
-// before the command line is read. Further suites check the sound the mixers
-// write (what scene scripts play, as WAV data), the frames -R writes, and
-// compare one scene's pictures from "gl2" and from the raytracer.
-#include <fcntl.h>
+// What a run of the player writes besides its console, each run a case of
+// tests/player/player_run.h with checks of its own: the sound the mixers
+// write (what scene scripts play, as WAV data), the frames -R writes, one
+// scene's pictures from "gl2" and from the raytracer, the effects of "gl2",
+// and a window driven with real X input.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,201 +13,39 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/audio/wav_file.h"
+#include "tests/player/player_run.h"
 #include "tests/support/files.h"
 #include "tests/support/patch_scene.h"
 #include "tests/support/temporary_directory.h"
 #include "tests/support/xvfb.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr const char* PlayerPath = ZE_PLAYER;
-constexpr auto RunTimeout = std::chrono::seconds(60);
-// What a timed run may take beyond its run time: start-up and shutdown under
-// the sanitizers on a busy machine.
-constexpr double RunTimeMargin = 5.0;
-
-struct FixtureFile {
-    std::string path;
-    std::string bytes;
-};
-
-// One console line: its exact text, or a pattern the whole line matches.
-struct ExpectedLine {
-    ExpectedLine(const char* exact) : text(exact) {}
-    ExpectedLine(std::string exact) : text(std::move(exact)) {}
-
-    bool Matches(const std::string& line) const {
-        return pattern ? std::regex_match(line, *pattern) : line == text;
-    }
-
-    std::string text; // the exact line, or the pattern's source for reports
-    std::optional<std::regex> pattern;
-};
-
-ExpectedLine Matching(const std::string& pattern) {
-    ExpectedLine line(pattern);
-    line.pattern.emplace(pattern);
-    return line;
-}
-
-struct CatalogueRow {
-    std::string id;
-    std::vector<std::string> arguments; // after the program name
-    std::vector<FixtureFile> files;
-    int exitCode;
-    std::vector<ExpectedLine> lines;     // in this order
-    std::vector<ExpectedLine> forbidden; // nowhere
-    std::vector<std::string> once;       // exactly once
-    std::string programName;             // argv[0]; empty: the player's full path
-    // False: a copy of the player in the row's bin/ runs, with no data folder
-    // of its own beside it (no start-up script, shader library or font).
-    bool ownDataFolder = true;
-    // Bounds of the run's wall time in seconds; unchecked when the upper is 0.
-    double minSeconds = 0.0;
-    double maxSeconds = 0.0;
-    // A signal sent to the run once signalAfter seconds have passed and its
-    // console holds the line signalWhen (a run that has not yet installed
-    // its handlers would simply die); 0: none.
-    int signal = 0;
-    double signalAfter = 0.0;
-    std::string signalWhen = "";
-};
-
-const std::vector<ExpectedLine> BannerLines = {
-    "Kestrin stand-alone.",   "Version: 1.1.7",
-    "Machine memory layout:", "    sizeof(bool) = 1",
-    "    sizeof(char) = 1",   "    sizeof(short) = 2",
-    "    sizeof(int) = 4",    "    sizeof(float) = 4",
-    "Core memory layout:",    "Compiled with 6 logical texture stage(s), 3 UV set(s).",
-    "Scene memory layout:",
-};
-
-// The usage text and the player's own part, line for line.
-const std::vector<ExpectedLine> UsageLines = {
-    "Usage: ksframework input(.zms|.zgp) <-P> <-f|-A> <-S>",
-    "",
-    "Basic usage:",
-    "",
-    "-P                 : Execute a project (default: execute scene).",
-    "-C <config path>   : Configuration file path.",
-    "",
-    "Data source (default: -f ./):",
-    "",
-    "-f <base path>     : Input data from the file system.",
-    "-A <archive path>  : Input data from an archive.",
-    "",
-    "Resource path:",
-    "",
-    "-S <search path>   : Additional search path.",
-    "",
-    "Data output (default: -r gl2 -m al):",
-    "",
-    "-r <ID>            : Output renderer ('zengine dummy -r list' for valid IDs).",
-    "-m <ID>            : Output audio mixer ('zengine dummy -m list' for valid IDs).",
-    "",
-    "Debug interface:",
-    "",
-    "-d <port>          : Listen for incoming debugger connection on this port.",
-    "-dp <password>     : Password-protect the debugger interface.",
-    "Script interface:",
-    "",
-    "-I <include>       : Include a script.",
-    "-Ds <var> <string> : Define and initialize a variable.",
-    "-Di <var> <int>    : Define and initialize a variable.",
-    "-Df <var> <float>  : Define and initialize a variable.",
-    "",
-    "Raytracer interface (scene view only):",
-    "",
-    "-R <path>          : Raytrace each frame to a directory.",
-    "-Rw <int>          : Specify the raytracer frame width.",
-    "-Rh <int>          : Specify the raytracer frame height.",
-    "-Raa <int>         : Specify the raytracer AA grid size (default: 4).",
-    "",
-    "Program flags:",
-    "",
-    "-ignore_esc        : Do not exit on escape pressed.",
-    "-ignore_missing    : Do not exit on missing resource.",
-    "-ignore_bootstrap  : Ignore the bootstrap file.",
-    "",
-    "-safe_mode         : Enable renderer/mixer safe-mode.",
-    "-fallback_disk_fs  : Fall back to the disk file system.",
-    "",
-    "-enable_profiler   : Enable on-screen profiler.",
-    "",
-    "-log_level <mask>  : Set the engine log level mask (eg. -log_level !S*).",
-    "                     n: None",
-    "                     s: Standard",
-    "                     H: Header",
-    "                     *: Warning",
-    "                     !: Error",
-    "                     S: Script",
-    "                     a: All (default)",
-    "-time_live <sec>   : Set a run time in seconds.",
-    "",
-    "Software mixer:",
-    "",
-    "-Mf <path>         : Output file.",
-    "",
-};
-
-const std::string UsageFirstLine = UsageLines.front().text;
 const std::string NoStartupScript = "[!] Failed to locate script 'scriptlib/zad.nut'.";
-const std::string NoDefaultFont = "[!] Failed to open default system font.";
 const std::string FreeingCaches = "Freeing 1 resource cache(s)...";
 const std::string MissingResources = "[!] Exiting due to missing resources.";
 
 // A scene whose unit is the script class "T" of t.nut, with one parameter.
-std::string SceneFileOf(const std::string& script, const std::string& className = "T") {
-    return "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"" + script + "\"><Class=\"" + className +
-           "\">\n<ParmList=<Parm=<Id=\"greeting\"><Value=\"hi\">>>>>\n";
-}
-const std::string SceneFile = SceneFileOf("t.nut");
+const std::string SceneFile = "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"t.nut\"><Class=\"T\">\n"
+                              "<ParmList=<Parm=<Id=\"greeting\"><Value=\"hi\">>>>>\n";
 
-// t.nut: each callback of the scene's unit prints once, in the order the
-// player runs them; more statements may follow OnSetup's and OnUpdate's own
-// (OnUpdate stands on line 6).
-std::string SceneScript(const std::string& onSetup = "", const std::string& onUpdate = "") {
-    return "class T { greeting = \"default\"; frames = 0;\n"
-           "  constructor() { print(\"ctor \" + greeting); }\n"
-           "  function OnSetup(s) { print(\"OnSetup \" + greeting); " +
-           onSetup +
-           " }\n"
-           "  function OnSetupDone(s) { print(\"OnSetupDone\"); }\n"
-           "  function OnReset(s) { print(\"OnReset\"); }\n"
-           "  function OnUpdate(s) { frames++; " +
-           onUpdate +
-           " }\n"
-           "  function OnRenderUI(s) { if (frames == 1) print(\"first frame UI\"); }\n"
-           "  function OnDelete(s) { print(\"frames>0 \" + (frames > 0)); } }\n";
-}
-
-// The scene's load, and its script's lines over a whole run.
+// The scene's load.
 const std::string LoadingScene = "[H] Loading scene 't.zms' (flag: -1)";
 const ExpectedLine SceneLoaded = Matching("Done loading scene in [0-9]+\\.[0-9]{3}ms\\.");
-const std::vector<ExpectedLine> SceneRunLines = {
-    "[S] ctor default", "[S] OnSetup hi",     "[S] OnSetupDone",   "[H] Scene reset",
-    "[S] OnReset",      "[S] first frame UI", "[S] frames>0 true",
-};
 
-// t.zms on the null devices for one second, then the extra arguments.
-std::vector<std::string> SceneRun(std::vector<std::string> extra = {}) {
-    std::vector<std::string> arguments = {"t.zms", "-r", "none", "-m", "none", "-time_live", "1"};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return arguments;
+// A fixture file of tests/player/data.
+std::string DataText(const std::string& name) {
+    return ReadFile(std::filesystem::path(ZE_TEST_DATA) / name);
 }
-const std::string Config640 = "<ZML=1.0> <Width=640> <Height=480>\n";
+
+// t.zms on the null devices for one second.
+const std::vector<std::string> SceneRun = {"t.zms", "-r", "none", "-m", "none", "-time_live", "1"};
 
 std::string U32(uint32_t value) {
     return std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
@@ -231,21 +60,14 @@ std::string ArchiveOf(const std::vector<FixtureFile>& files) {
     return bytes;
 }
 
-std::string ReadFile(const std::filesystem::path& path);
-
 // The start-up script every data folder carries.
 FixtureFile StartupScript() {
-    return {"scriptlib/zad.nut", ReadFile(ZE_STARTUP_SCRIPT)};
+    return {"scriptlib/zad.nut", SourceFile("script/scriptlib/zad.nut")};
 }
 
 // The core shader library of the "gl2" renderer, which a data folder carries.
 FixtureFile CoreShaderLibrary() {
-    return {"default_shaders.zml", ReadFile(ZE_GL_SHADER_LIBRARY)};
-}
-
-// A file of the shipped samples, under the name the row gives it.
-FixtureFile SampleFile(const char* sample, const char* path) {
-    return {path, ReadFile(std::string(ZE_SAMPLES) + "/" + sample)};
+    return {"default_shaders.zml", SourceFile("render/gl/data/default_shaders.zml")};
 }
 
 // The shipped scene sample's folder, as it stands: the scene, its scripts,
@@ -255,7 +77,7 @@ std::vector<FixtureFile> SampleSceneFiles() {
     for (const char* name : {"crate.zms", "crate_scene.nut", "crate.nut", "crate.zge", "crate.tga",
                              "floor.zge", "floor.tga", "land.wav", "hills.raw", "hills_blend.tga", "grass.tga",
                              "sparks.zml"})
-        files.push_back(SampleFile((std::string("scene/") + name).c_str(), name));
+        files.push_back({name, SourceFile(std::string("samples/scene/") + name)});
     return files;
 }
 
@@ -264,7 +86,7 @@ std::vector<FixtureFile> SampleSceneFiles() {
 std::vector<FixtureFile> SampleProjectFiles() {
     std::vector<FixtureFile> files = {StartupScript()};
     for (const char* name : {"hello.zgp", "hello.nut", "hud.zns", "hud.nut"})
-        files.push_back(SampleFile((std::string("hello/") + name).c_str(), name));
+        files.push_back({name, SourceFile(std::string("samples/hello/") + name)});
     for (FixtureFile file : SampleSceneFiles()) {
         file.path = "scene/" + file.path;
         files.push_back(std::move(file));
@@ -294,1229 +116,29 @@ const std::vector<ExpectedLine> SampleSceneGameLines = {
     "[S] Goodbye after 157 frames.",
 };
 
-// The sample scene with its scene script (class CrateScene) replaced.
-std::vector<FixtureFile> SampleSceneWithScript(const std::string& script) {
-    std::vector<FixtureFile> files = SampleSceneFiles();
-    for (FixtureFile& file : files)
-        if (file.path == "crate_scene.nut") file.bytes = script;
-    return files;
-}
-
 // A project environment whose unit is the class P of the script.
 std::string EnvironmentFile(const char* script) {
     return std::string("<ZML=1.0>\n<Environment=<Name=\"P\"><ScriptUnit=<Script=\"") + script +
            "\"><Class=\"P\">>>\n";
 }
 
-// A project that instantiates the sample scene, shows it in a layer and ends
-// itself in its third frame.
-const char* const SceneStackScript =
-    "class P {\n"
-    "  frames = 0;\n"
-    "  function OnSetup(p) {\n"
-    "    local scene = ProjectInstantiateScene(p, \"crate.zms\");\n"
-    "    print(\"scene type \" + ProjectSceneGetType(scene) + \" named \" +"
-    " SceneGetName(ProjectSceneGetInstance(scene)));\n"
-    "    ProjectAddLayer(p, scene, 1.0);\n"
-    "    print(\"layers \" + ProjectGetSceneLayerList(p, scene).len());\n"
-    "  }\n"
-    "  function OnUpdate(p) { if (++frames == 3) { print(\"ending after \" + frames + \" frames\"); ProjectEnd(p); } }\n"
-    "  function OnClose(p) { print(\"closed after \" + frames + \" frames\"); }\n"
-    "}\n";
-
 template <typename T> std::vector<T> Concat(std::vector<T> first, const std::vector<T>& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
 
-CatalogueRow Row(std::string id, std::vector<std::string> arguments, std::vector<FixtureFile> files,
-                 int exitCode, std::vector<ExpectedLine> lines, std::vector<ExpectedLine> forbidden = {},
-                 std::vector<std::string> once = {}, std::string programName = {}) {
-    return {std::move(id),    std::move(arguments), std::move(files), exitCode,
-            std::move(lines), std::move(forbidden), std::move(once),  std::move(programName)};
-}
-
-// A ball dropped from 10 m onto a static floor at the physics frequency,
-// with the units of ball.nut (class Ball) and floor.nut (class Floor).
-std::string FallingBallScene(const std::string& frequency) {
-    return "<ZML=1.0>\n<Scene=<Items=\n"
-           "<MObject=<MItem=<Id=\"ball\"><UId=0><Active>\n"
-           "  "
-           "<PhysicItem=<Mode=\"Dynamic\"><Shapes=<PhysicShape=<Type=\"Sphere\"><Radius=0.5><Mass=1.0>>>>\n"
-           "  <ScriptUnit=<Script=\"ball.nut\"><Class=\"Ball\">>>\n"
-           "  <Object=<Item=<Position=<X=0.0><Y=10.0><Z=0.0>>>>>\n"
-           "<MObject=<MItem=<Id=\"floor\"><UId=1><Active>\n"
-           "  <PhysicItem=<Mode=\"Static\"><Shapes=<PhysicShape=<Type=\"Box\">"
-           "<Dimensions=<X=20.0><Y=1.0><Z=20.0>><Mass=0.0>>>>\n"
-           "  <ScriptUnit=<Script=\"floor.nut\"><Class=\"Floor\">>>\n"
-           "  <Object=<Item=<Position=<X=0.0><Y=-0.5><Z=0.0>>>>>>\n"
-           "<Physics=<Frequency=" +
-           frequency + ">>>\n";
-}
-
-// The ball counts the physics steps until it touches down, which depends only
-// on the scene's fixed step, and each item hears of the collision.
-void AddPhysicsRows(std::vector<CatalogueRow>& rows) {
-    const std::string ball =
-        "class Ball { steps = 0; down = false;\n"
-        "  function OnPhysicStep(item, physics) { steps++; }\n"
-        "  function OnCollision(item, other) {\n"
-        "    if (!down) print(\"ball down after \" + steps + \" steps\"); down = true; } }\n";
-    const std::string floor = "class Floor { hit = false;\n"
-                              "  function OnCollision(item, other) {\n"
-                              "    if (!hit) print(\"floor hit by \" + typeof other); hit = true; } }\n";
-    const struct {
-        const char* id;
-        const char* frequency;
-        const char* steps;
-    } cases[] = {{"60Hz", "60.0", "85"}, {"30Hz", "30.0", "43"}, {"120Hz", "120.0", "168"}};
-    for (const auto& step : cases) {
-        const std::string down = std::string("[S] ball down after ") + step.steps + " steps";
-        rows.push_back(Row(std::string("PhysicsBallFallsOnTheFixedStep_") + step.id,
-                           {"fall.zms", "-r", "none", "-m", "none", "-time_live", "4"},
-                           {StartupScript(),
-                            {"fall.zms", FallingBallScene(step.frequency)},
-                            {"ball.nut", ball},
-                            {"floor.nut", floor}},
-                           0, {"[H] Scene reset", down, FreeingCaches, "Done."},
-                           {"[*] Unknown tag 'Mode' in <zPhysicItem>.", Matching("\\[\\|\\] .*")},
-                           {down, "[S] floor hit by CObject"}));
-    }
-    // OnCollisionEx's table: the sphere touches the floor's top (y = 0) at
-    // one point, handed over as a Vector whose members and methods work.
-    const std::string contactBall =
-        "class Ball { seen = false;\n"
-        "  function OnCollisionEx(item, other, contact, flag) {\n"
-        "    if (seen) return; seen = true;\n"
-        "    local p = contact.p[0], n = contact.n[0];\n"
-        "    print(\"contact \" + contact.count + \" \" + typeof p + \" y \" + floor(p.y * 10 + 0.5) / 10 +\n"
-        "          \" normal \" + floor(fabs(n.y) * 10 + 0.5) / 10 + \" \" + (fabs(n.Len() - 1.0) < 0.001)); } }\n";
-    rows.push_back(Row("PhysicsContactTableHoldsVectors",
-                       {"fall.zms", "-r", "none", "-m", "none", "-time_live", "3"},
-                       {StartupScript(),
-                        {"fall.zms", FallingBallScene("60.0")},
-                        {"ball.nut", contactBall},
-                        {"floor.nut", "class Floor {}\n"}},
-                       0, {"[H] Scene reset", "[S] contact 1 Vector y 0 normal 1 true", FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] .*")}, {"[S] contact 1 Vector y 0 normal 1 true"}));
-}
-
-// The shipped scene under a scene script of our own (same file and class
-// name as the sample's): the script finds the crate through the scene,
-// queues it for deletion with the queue held for the script, and sees its
-// handle die when it flushes the queue itself.
-void AddSceneScriptRows(std::vector<CatalogueRow>& rows) {
-    const std::string script =
-        "class CrateScene {\n"
-        "  greeting = \"\"; crate = null; frames = 0;\n"
-        "  function OnSetupDone(scene) {\n"
-        "    crate = SceneFindItem(scene, \"crate\");\n"
-        "    print(\"crate \" + ObjectIsValid(crate) + \", items \" + SceneGetItemList(scene).len()); }\n"
-        "  function OnUpdate(scene) {\n"
-        "    if (++frames == 2) {\n"
-        "      SceneEnableItemDeletionQueue(scene, true); SceneDeleteItem(scene, crate);\n"
-        "      print(\"queued \" + ObjectIsValid(crate));\n"
-        "    } else if (frames == 3) {\n"
-        "      print(\"after an update \" + ObjectIsValid(crate));\n"
-        "      SceneFlushDeletionQueue(scene);\n"
-        "      print(\"after the flush \" + ObjectIsValid(crate) + \", items \" + "
-        "SceneGetItemList(scene).len());\n"
-        "      print(\"found again \" + ObjectIsValid(SceneFindItem(scene, \"crate\")));\n"
-        "      try { SceneDeleteItem(scene, crate); } catch (e) { print(e); } } } }\n";
-    const std::vector<FixtureFile> files = SampleSceneWithScript(script);
-    rows.push_back(
-        Row("SampleSceneCrateDeletedByItsScene", {"crate.zms", "-r", "none", "-m", "none", "-time_live", "1"},
-            files, 0,
-            {"[H] Loading scene 'crate.zms' (flag: -1)", "[S] crate true, items 6", "[S] queued true",
-             "[S] after an update true", "[S] after the flush false, items 5", "[S] found again false",
-             "[S] Expected 'Item' got 'Deleted native'", FreeingCaches, "Done."},
-            {MissingResources}, {"[S] queued true"}));
-}
-
-// The ball of the physics rows asks about itself, the floor and its scene
-// through the CObject methods when it touches down: the player's scene hands
-// scripts its 2D scene as well.
-void AddCObjectRows(std::vector<CatalogueRow>& rows) {
-    const std::string ball =
-        "class Ball { told = false;\n"
-        "  function OnCollision(item, other) {\n"
-        "    if (told) return; told = true;\n"
-        "    print(item.name() + \" hits \" + other.name());\n"
-        "    print(\"mode \" + item.physicsMode() + \" shapes \" + item.collisionShapeCount() +\n"
-        "          \" mass \" + item.collisionShape(0).mass());\n"
-        "    local scene = item.scene();\n"
-        "    print(\"frequency \" + scene.physicsFrequency() + \" ui \" + scene.ui().isValid());\n"
-        "    print(\"found \" + scene.findItem(\"floor\").name()); } }\n";
-    const std::string scene =
-        "<ZML=1.0>\n<Scene=<Items=\n"
-        "<MObject=<MItem=<Id=\"ball\"><UId=0><Active>\n"
-        "  <PhysicItem=<Mode=\"Dynamic\"><Shapes=<PhysicShape=<Type=\"Sphere\"><Radius=0.5><Mass=1.0>>>>\n"
-        "  <ScriptUnit=<Script=\"ball.nut\"><Class=\"Ball\">>>\n"
-        "  <Object=<Item=<Position=<X=0.0><Y=10.0><Z=0.0>>>>>\n"
-        "<MObject=<MItem=<Id=\"floor\"><UId=1><Active>\n"
-        "  <PhysicItem=<Mode=\"Static\"><Shapes=<PhysicShape=<Type=\"Box\">"
-        "<Dimensions=<X=20.0><Y=1.0><Z=20.0>><Mass=0.0>>>>>\n"
-        "  <Object=<Item=<Position=<X=0.0><Y=-0.5><Z=0.0>>>>>>\n"
-        "<Physics=<Frequency=30.0>>>\n";
-    rows.push_back(Row("CObjectMethodsReachTheScene",
-                       {"fall.zms", "-r", "none", "-m", "none", "-time_live", "3"},
-                       {StartupScript(), {"fall.zms", scene}, {"ball.nut", ball}}, 0,
-                       {"[H] Scene reset", "[S] ball hits floor", "[S] mode 3 shapes 1 mass 1",
-                        "[S] frequency 30 ui true", "[S] found floor", FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] .*")}, {"[S] ball hits floor"}));
-}
-
-// A lamp and a camera with script units of their own: the lamp's turns it
-// red and off, the camera's widens its view to a quarter turn; each prints
-// what it reads back, and a light native given the camera refuses it.
-void AddLightAndCameraRows(std::vector<CatalogueRow>& rows) {
-    const std::string scene = "<ZML=1.0>\n<Scene=<Items=\n"
-                              "<MCamera=<MItem=<Id=\"eye\"><UId=0><Active>\n"
-                              "  <ScriptUnit=<Script=\"eye.nut\"><Class=\"Eye\">>>\n"
-                              "  <Camera=<Item=<Position=<X=0.0><Y=0.0><Z=0.0>>>>>\n"
-                              "<MLight=<MItem=<Id=\"lamp\"><UId=1><Active>\n"
-                              "  <ScriptUnit=<Script=\"lamp.nut\"><Class=\"Lamp\">>>\n"
-                              "  <Light=<Item=<Position=<X=0.0><Y=5.0><Z=0.0>>><Type=\"Point\"><Range=50.0>>>>\n"
-                              "<CurrentCamera=\"eye\">>\n";
-    const std::string lamp = "class Lamp {\n"
-                             "  function OnSetup(item) {\n"
-                             "    local light = ItemCastToLight(item);\n"
-                             "    LightSetDiffuseColor(light, Vector(1.0, 0.0, 0.0));\n"
-                             "    LightSetDiffuseIntensity(light, 0.0);\n"
-                             "    local c = LightGetDiffuseColor(light);\n"
-                             "    print(\"lamp \" + c.x + \" \" + c.y + \" \" + c.z + \" at \" +\n"
-                             "          LightGetDiffuseIntensity(light)); } }\n";
-    const std::string eye = "class Eye {\n"
-                            "  function OnSetup(item) {\n"
-                            "    local camera = ItemCastToCamera(item);\n"
-                            "    CameraSetFov(camera, 1.5707964);\n"
-                            "    local s = CameraWorldToScreen(camera, Vector(0.0, 1.0, 10.0));\n"
-                            "    print(\"eye \" + CameraGetFov(camera) + \" sees (0, 1, 10) at \" + s.x + \" \" + s.y);\n"
-                            "    try { LightGetType(camera); } catch (e) { print(e); } } }\n";
-    rows.push_back(Row("ScriptsTurnALightRedAndOffAndWidenTheCamera",
-                       {"t.zms", "-r", "none", "-m", "none", "-time_live", "1"},
-                       {StartupScript(), {"t.zms", scene}, {"lamp.nut", lamp}, {"eye.nut", eye}}, 0,
-                       {LoadingScene, SceneLoaded, "[S] eye 1.5708 sees (0, 1, 10) at 0.5 0.45",
-                        "[S] Expected 'Light' got 'Camera'", "[S] lamp 1 0 0 at 0", FreeingCaches, "Done."},
-                       {MissingResources, Matching("\\[\\|\\] Exception.*")}));
-}
-
-// The shipped scene under a scene script of our own that asks the renderer
-// (g_render, the null renderer at the default 1280 x 720) and the crate's
-// geometry about themselves once the scene is set up.
-void AddRendererAndGeometryRows(std::vector<CatalogueRow>& rows) {
-    const std::string script =
-        "class CrateScene {\n"
-        "  greeting = \"\";\n"
-        "  function OnSetupDone(scene) {\n"
-        "    local geometry = ItemGetGeometry(SceneFindItem(scene, \"crate\"));\n"
-        "    local box = GeometryGetMinMax(geometry);\n"
-        "    print(\"geometry \" + GeometryGetName(geometry) + \", materials \" + "
-        "GeometryGetMaterialCount(geometry) +\n"
-        "          \", box \" + box.min.x + \" \" + box.max.y);\n"
-        "    local viewport = RendererGetViewport(g_render);\n"
-        "    print(\"viewport \" + viewport.z + \"x\" + viewport.w);\n"
-        "    RendererSetControlFlag(g_render, RenderBloom, true);\n"
-        "    print(\"bloom \" + RendererGetControlFlag(g_render, RenderBloom | RenderMotionBlur) + \", aspect \" + "
-        "RendererSetGlobalAspectRatio(g_render, 2.0));\n"
-        "    local statistics = RendererGetStatistics(g_render);\n"
-        "    print(\"statistics \" + (\"object_sent\" in statistics) + \" \" + "
-        "(typeof statistics.triangle_drawn));\n"
-        "    try { GeometryGetName(g_render); } catch (e) { print(e); } } }\n";
-    const std::vector<FixtureFile> files = SampleSceneWithScript(script);
-    rows.push_back(Row("ScriptQueriesTheRendererAndAGeometry",
-                       {"crate.zms", "-r", "none", "-m", "none", "-time_live", "1"}, files, 0,
-                       {"[H] Loading scene 'crate.zms' (flag: -1)", "[S] geometry crate.zge, materials 1, box -0.5 0.5",
-                        "[S] viewport 1280x720", "[S] bloom true, aspect 1", "[S] statistics true integer",
-                        "[S] Expected 'Geometry' got 'Renderer'", FreeingCaches, "Done."},
-                       {MissingResources, Matching("\\[\\|\\] .*")}, {"[S] viewport 1280x720"}));
-}
-
-// Scenes of our own over the trigger and constraint functions. A ball falls
-// through a trigger: it hears its entry and exit once each, with steps inside
-// between, and the trigger's unit sees it in the trigger's list only while it
-// is inside. A ball hung 2 m below a static anchor stays there while a free
-// one falls: a ray across the rope's end meets the hung ball's side.
-void AddTriggerAndConstraintRows(std::vector<CatalogueRow>& rows) {
-    const std::string sphere =
-        "<PhysicItem=<Mode=\"Dynamic\"><Shapes=<PhysicShape=<Type=\"Sphere\"><Radius=0.5>"
-        "<Mass=1.0>>>>";
-    const std::string gateScene =
-        "<ZML=1.0>\n<Scene=<Items=\n"
-        "<Trigger=<MItem=<Id=\"gate\"><UId=0><Active><ScriptUnit=<Script=\"gate.nut\"><Class=\"Gate\">>>\n"
-        "  <Item=<Position=<X=0.0><Y=0.0><Z=0.0>><Scale=<X=2.0><Y=2.0><Z=2.0>>>>\n"
-        "<MObject=<MItem=<Id=\"ball\"><UId=1><Active><TriggerDetected>" +
-        sphere +
-        "\n  <ScriptUnit=<Script=\"ball.nut\"><Class=\"Ball\">>>\n"
-        "  <Object=<Item=<Position=<X=0.0><Y=3.0><Z=0.0>>>>>>\n"
-        "<Physics=<Frequency=60.0>>>\n";
-    const std::string ball =
-        "class Ball { inside = 0;\n"
-        "  function OnEnterTrigger(item, trigger) { print(\"enter \" + ItemGetName(trigger)); }\n"
-        "  function OnTrigger(item, trigger) { inside++; }\n"
-        "  function OnExitTrigger(item, trigger) {\n"
-        "    print(\"exit \" + ItemGetName(trigger) + \", inside for several steps \" + (inside > 1)); } }\n";
-    const std::string gate = "class Gate {\n"
-                             "  function OnItemEnter(trigger, item) { Report(trigger, item); }\n"
-                             "  function OnItemExit(trigger, item) { Report(trigger, item); }\n"
-                             "  function Report(trigger, item) {\n"
-                             "    local t = ItemCastToTrigger(trigger);\n"
-                             "    print(\"gate holds \" + TriggerGetItemList(t).len() + \", \" + "
-                             "ItemGetName(item) + \" inside \" + TriggerTestItem(t, item)); } }\n";
-    rows.push_back(Row("TriggerEnteredOnceAndLeftOnce",
-                       {"gate.zms", "-r", "none", "-m", "none", "-time_live", "2"},
-                       {StartupScript(), {"gate.zms", gateScene}, {"ball.nut", ball}, {"gate.nut", gate}}, 0,
-                       {"[S] enter gate", "[S] gate holds 1, ball inside true",
-                        "[S] exit gate, inside for several steps true", "[S] gate holds 0, ball inside false",
-                        FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] Exception.*")},
-                       {"[S] enter gate", "[S] exit gate, inside for several steps true"}));
-
-    auto object = [](const char* name, int uid, const std::string& physics, const char* x, const char* y) {
-        return "<MObject=<MItem=<Id=\"" + std::string(name) + "\"><UId=" + std::to_string(uid) + "><Active>" +
-               physics + ">\n  <Object=<Item=<Position=<X=" + x + "><Y=" + y + "><Z=0.0>>>>>\n";
-    };
-    const std::string ropeScene =
-        "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"rope.nut\"><Class=\"RopeScene\">>\n<Items=\n" +
-        object("anchor", 0,
-               "<PhysicItem=<Mode=\"Static\"><Shapes=<PhysicShape=<Type=\"Box\">"
-               "<Dimensions=<X=0.2><Y=0.2><Z=0.2>><Mass=0.0>>>>",
-               "0.0", "0.0") +
-        object("ball", 1, sphere, "0.0", "-2.0") + object("free", 2, sphere, "5.0", "-2.0") +
-        object("side", 3, "", "-5.0", "-2.0") + object("east", 4, "", "1.0", "0.0") +
-        ">\n<Physics=<Frequency=60.0>>>\n";
-    const std::string rope =
-        "class RopeScene { steps = 0;\n"
-        "  function OnSetupDone(scene) {\n"
-        "    local anchor = SceneFindItem(scene, \"anchor\"), ball = SceneFindItem(scene, \"ball\");\n"
-        "    local rope = SceneAddPointConstraint(scene, \"rope\", anchor, ball, ItemGetPosition(ball), "
-        "ItemGetPosition(anchor));\n"
-        "    print(\"rope \" + ObjectIsValid(rope));\n"
-        "    try { ConstraintSetItemB(rope, scene); } catch (e) { print(e); } }\n"
-        "  function OnPhysicStep(scene, physics) {\n"
-        "    if (++steps != 90) return;\n"
-        "    local r = SceneCollisionRaytrace(scene, ItemGetPosition(SceneFindItem(scene, \"side\")),\n"
-        "                                     ItemGetPosition(SceneFindItem(scene, \"east\")), -1, 0, "
-        "10.0);\n"
-        "    print(\"the ray meets \" + ItemGetName(r.item) + \" at \" + format(\"%.2f\", r.d));\n"
-        "    print(\"the free ball falls \" + (ItemGetSpeed(SceneFindItem(scene, \"free\")) > 10)); } }\n";
-    rows.push_back(Row("ConstraintHoldsAHangingBall",
-                       {"rope.zms", "-r", "none", "-m", "none", "-time_live", "3"},
-                       {StartupScript(), {"rope.zms", ropeScene}, {"rope.nut", rope}}, 0,
-                       {"[S] rope true", "[S] Expected 'Item' got 'Scene'", "[S] the ray meets ball at 4.50",
-                        "[S] the free ball falls true", FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] Exception.*")}, {"[S] the ray meets ball at 4.50"}));
-}
-
-// A scene script builds a window holding a text widget in its scene's 2D
-// scene, reads back what it made, and deletes the window: the text widget's
-// handle dies with it.
-void AddUIScriptRows(std::vector<CatalogueRow>& rows) {
-    const std::string onSetup =
-        "local ui = SceneGetUI(s); local w = UIAddWindow(ui, 1, 10, 20, 300, 200);"
-        " WindowSetTitle(w, \"Score\"); local sizer = UIAddVerticalSizerWidget(ui, 2);"
-        " local t = UIAddStaticTextWidget(ui, 3, \"Points: 0\", \"default.ttf\");"
-        " SizerAddWidget(sizer, t); WindowSetBaseWidget(w, sizer);"
-        " TextSetText(WidgetToText(WindowGetChild(w, 3)), \"Points: 7\"); WindowForceLayout(w);"
-        " local r = WidgetGetRect(WindowGetChild(w, 3));"
-        " print(\"title \" + WindowGetTitle(w) + \", text found \" + ObjectIsSame(WindowGetChild(w, 3), t) +"
-        " \", laid out \" + (r.ex > r.sx && r.ey > r.sy));"
-        " UIDeleteWindow(ui, w); print(\"after delete \" + ObjectIsValid(t));"
-        " try { TextSetText(t, \"x\"); } catch (e) { print(e); }";
-    rows.push_back(Row("SceneScriptBuildsAWindowWithText", SceneRun(),
-                       {StartupScript(), {"t.nut", SceneScript(onSetup)}}, 0,
-                       {LoadingScene, "[S] title Score, text found true, laid out true", "[S] after delete false",
-                        "[S] Expected 'Text Widget' got 'Deleted native'", FreeingCaches, "Done."},
-                       {MissingResources}));
-}
-
-// The natives every project has, from an include run before the scene: the
-// type and arity checks made before a native runs, the remainders, the shell
-// command with its output in the log, the constants and a failed assertion.
-void AddCoreNativeRows(std::vector<CatalogueRow>& rows) {
-    const struct {
-        const char* id;
-        const char* script;
-        int exitCode;
-        std::vector<ExpectedLine> lines;
-    } natives[] = {
-        {"CoreNativePowOfFloats", "print(Pow(2.0, 3.0));", 0, {"[S] 8"}},
-        {"CoreNativePowRefusesIntegers",
-         "try { Pow(2, 3); } catch (e) { print(e); }",
-         0,
-         {"[S] parameter 1 has an invalid type 'integer' ; expected: 'float'"}},
-        {"CoreNativeOneArgumentTooMany",
-         "try { Mod(1, 2, 3); } catch (e) { print(e); }",
-         0,
-         {"[S] wrong number of parameters"}},
-        {"CoreNativeRemainders",
-         "print(Mod(-7, 3) + \" \" + AbsMod(-7, 3) + \" \" + Mod(-7, -3) + \" \" + AbsMod(-7, -3));",
-         0,
-         {"[S] -1 2 -1 -4"}},
-        {"CoreNativeRemainderByZero",
-         "try { Mod(1, 0); } catch (e) { print(e); }",
-         0,
-         {"[S] division by zero"}},
-        {"CoreNativeShellExecute",
-         "print(ShellExecute(\"echo\", \"hi\"));",
-         0,
-         {"[H] Execute command 'echo hi'", "", "hi", "[S] 0"}},
-        {"CoreConstants",
-         "print(EngineTypeDeletednative + \" \" + SystemClockFrequency);",
-         0,
-         {"[S] 1 10000"}},
-        {"CoreNativeAssertionFails",
-         "__Assert(true, \"fine\");\n__Assert(false, \"m\");",
-         3,
-         {"[!] Killing VM with reason 'Assertion failed'.", "[|] Call stack (Assertion failed 'm'):",
-          "[|]   1: main() c.nut(2)", LoadingScene, FreeingCaches, "Done."}},
-    };
-    for (const auto& native : natives) {
-        // A killed VM runs no callback of the scene.
-        const bool killed = native.exitCode != 0;
-        std::vector<ExpectedLine> lines = native.lines;
-        if (!killed) lines.push_back("[S] OnSetup hi");
-        std::vector<ExpectedLine> forbidden;
-        if (killed) forbidden.push_back("[S] OnSetup hi");
-        rows.push_back(Row(native.id, SceneRun({"-I", "c.nut"}), {StartupScript(), {"c.nut", native.script}},
-                           native.exitCode, lines, forbidden));
-    }
-}
-
-// A scene script keeps a game in a metafile: it builds the document, saves
-// it, loads it into a second one and prints the typed values read back; a tag
-// handle kept past its document's end is dead. The mixer's locks and a
-// setter given the no-channel index from the same script.
-void AddMetafileAndMixerRows(std::vector<CatalogueRow>& rows) {
-    const std::string keep =
-        "local doc = MetafileNew(); local game = MetafileAddRoot(doc, \"Game\");\n"
-        "MetatagAddChildWithValue(game, \"Name\", \"hero\"); MetatagAddChildWithValue(game, \"Lives\", 3);\n"
-        "MetatagAddChildWithValue(game, \"Speed\", 2.5); MetatagAddChildWithValue(game, \"Sound\", true);\n"
-        "print(\"saved \" + MetafileSave(doc, \"save.zml\"));\n"
-        "local back = MetafileNew(); print(\"loaded \" + MetafileLoad(back, \"save.zml\"));\n"
-        "foreach (tag in MetatagGetChildren(MetafileGetTag(back, \"Game;\")))\n"
-        "  print(MetatagGetName(tag) + \"=\" + MetatagGetValue(tag) + \" (\" + MetatagGetType(tag) + \")\");\n"
-        "local lives = MetafileGetTypedTag(back, \"Game:Lives;\", 3); back = null;\n"
-        "try { MetatagGetValue(lives); } catch (e) { print(e); }";
-    rows.push_back(Row("SceneScriptKeepsAGameInAMetafile", SceneRun(),
-                       {StartupScript(), {"t.zms", SceneFile}, {"t.nut", SceneScript(keep)}}, 0,
-                       {"[S] OnSetup hi", "[S] saved true", "[S] loaded true", "[S] Name=hero (4)", "[S] Lives=3 (3)",
-                        "[S] Speed=2.5 (1)", "[S] Sound=true (2)", "[S] Expected 'Metatag' got 'Deleted native'",
-                        "[S] OnSetupDone", FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] Exception.*")}));
-    const std::string mix = "print(MixerChannelTryLock(g_mixer, 5) + \" \" + MixerChannelTryLock(g_mixer, 5));\n"
-                            "MixerChannelUnlock(g_mixer, 5); print(\"again \" + MixerChannelTryLock(g_mixer, 5));\n"
-                            "MixerChannelSetGain(g_mixer, -1, 0.5); MixerChannelSetGain(g_mixer, 64, 0.5);\n"
-                            "print(\"state \" + MixerChannelGetState(g_mixer, 0x80000000));";
-    rows.push_back(Row("SceneScriptLocksAMixerChannel", SceneRun(),
-                       {StartupScript(), {"t.zms", SceneFile}, {"t.nut", SceneScript(mix)}}, 0,
-                       {"[S] OnSetup hi", "[S] true false", "[S] again true", "[S] state 1", "[S] OnSetupDone",
-                        FreeingCaches, "Done."},
-                       {Matching("\\[\\|\\] Exception.*"), Matching("\\[!\\] Invalid mixer channel.*")}));
-}
-
-std::vector<CatalogueRow> Catalogue() {
-    std::vector<CatalogueRow> rows;
-    // No arguments, no bootstrap.txt anywhere: the usage, exit 1.
-    rows.push_back(Row("B1_NoArgumentsShowsUsage", {}, {}, 1,
-                       Concat({"[*] Could not access file 'bootstrap.txt'.",
-                               "[H] Filesystem connecting to archive 'resource.ksa'...",
-                               "[!] Failed to open archive 'resource.ksa'."},
-                              UsageLines),
-                       {}, {FreeingCaches}));
-    // Every option that takes a value, as the last argument.
-    const std::pair<const char*, const char*> valueOptions[] = {
-        {"C", "-C: Missing configuration file path."},
-        {"time_live", "-time_live: Missing mask."},
-        {"log_level", "-log_level: Missing mask."},
-        {"f", "-f: Missing root path."},
-        {"A", "-A: Missing archive path."},
-        {"r", "-r: Missing renderer id."},
-        {"m", "-m: Missing mixer id."},
-        {"S", "-S: Missing search path."},
-        {"R", "-R: Missing raytracer output path."},
-        {"Rw", "-Rw: Missing raytracer frame width."},
-        {"Rh", "-Rh: Missing raytracer frame height."},
-        {"Raa", "-Raa: Missing raytracer AA grid size."},
-        {"I", "-I: Missing include path."},
-    };
-    for (const auto& option : valueOptions) {
-        rows.push_back(Row(std::string("B2_MissingValue_") + option.first,
-                           {"t.zms", "-r", "none", "-m", "none", std::string("-") + option.first}, {}, 1,
-                           {std::string("[!] ") + option.second}, {UsageFirstLine, LoadingScene}));
-    }
-    rows.push_back(Row("B3_IncompleteStringDefine", {"t.zms", "-Ds", "a"}, {}, 1,
-                       {"[!] -Ds: Incomplete key-value pair. (eg. -Ds my_var \"String Value\")"}));
-    rows.push_back(Row("B3_IncompleteIntegerDefine", {"t.zms", "-Di", "a"}, {}, 1,
-                       {"[!] -Di: Incomplete key-value pair. (eg. -Di my_var 5)"}));
-    rows.push_back(Row("B3_IncompleteFloatDefine", {"t.zms", "-Df", "a"}, {}, 1,
-                       {"[!] -Df: Incomplete key-value pair. (eg. -Df my_var 5.5)"}));
-    rows.push_back(Row("B4_MixerFileWithoutPath", {"t.zms", "-Mf"}, {}, 1,
-                       {"[!] -Mf: Missing mixer output file.", "[!] Unknown command line parameter '-Mf'"}));
-    rows.push_back(Row("B5_DebuggerPortIsRefused", {"t.zms", "-d", "5"}, {}, 1,
-                       {"[!] Unknown command line parameter '-d'"}));
-    rows.push_back(
-        Row("B5_UnknownOption", {"t.zms", "-x"}, {}, 1, {"[!] Unknown command line parameter '-x'"}));
-    rows.push_back(Row("B6_FirstArgumentIsTheInput", {"-r", "none", "t.zms"}, {}, 1,
-                       {"[!] Unknown command line parameter 'none'"}));
-    rows.push_back(Row("B8_RendererList", {"t.zms", "-r", "list"}, {}, 2,
-                       {"Available renderer ID:", "", "'none'\t\t\t\t: No video output.",
-                        "'gl2'\t\t\t\t: OpenGL 2.0 based hardware renderer.",
-                        "'egl2'\t\t\t\t: OpenGL ES 2.0 based hardware renderer.", ""}));
-    rows.push_back(Row("B9_MixerList", {"t.zms", "-r", "none", "-m", "list"}, {}, 2,
-                       {"Available mixer ID:", "", "'none'\t\t\t\t: No sound output.",
-                        "'al'\t\t\t\t: OpenAL based hardware mixer.",
-                        "'soft'\t\t\t\t: Platform independent software mixer.",
-                        "'file' <output.wav>\t: Software mixer with output to file.", ""},
-                       {"Available renderer ID:"}));
-    rows.push_back(
-        Row("B10_UnknownRenderer", {"t.zms", "-r", "bogus"}, {}, 2, {"[!] Unknown renderer id 'bogus'."}));
-    rows.push_back(Row("B10_UnknownMixer", {"t.zms", "-r", "none", "-m", "bogus"}, {}, 2,
-                       {"[!] Unknown mixer id 'bogus'."}));
-    // The default renderer and mixer both open; then the scene is missing.
-    rows.push_back(Row("DefaultDevicesAreBuilt", {"missing.zms"}, {}, 2,
-                       {"[H] Starting OpenGL 3 renderer...", "Starting OpenAL1.1 mixer...", "64 mixer channel.",
-                        "[*] Could not access file 'missing.zms'."},
-                       {"[!] The renderer id 'gl2' is not available in this build.",
-                        "[!] The mixer id 'al' is not available in this build."}));
-    // "gl2" opens a window with its core shader library from the data folder
-    // (SDL's offscreen driver, see RunPlayer) and runs the scene.
-    rows.push_back(Row("Gl2RunsTheScene", {"t.zms", "-r", "gl2", "-m", "none", "-time_live", "1"},
-                       {StartupScript(), CoreShaderLibrary()}, 0,
-                       Concat({"[H] Starting OpenGL 3 renderer...", "No supersampling.", "No HDR support.",
-                               "[H] Fetch GL extensions...", "Renderer instantiated with shader support.",
-                               LoadingScene, SceneLoaded},
-                              Concat(SceneRunLines, {FreeingCaches, "Done."})),
-                       {"[!] Failed to load one or more core shader."}, {FreeingCaches, "Done."}));
-    // "egl2" needs no shader library: its programs are generated.
-    rows.push_back(Row("Egl2RunsTheScene", {"t.zms", "-r", "egl2", "-m", "none", "-time_live", "1"},
-                       {StartupScript()}, 0,
-                       Concat({"[H] Creating deferred buffers (1280x720)", LoadingScene, SceneLoaded},
-                              Concat(SceneRunLines, {FreeingCaches, "Done."})),
-                       {"[!] Shader compilation error (Vertex).", "[!] Shader compilation error (Fragment).",
-                        "[!] Program link error."},
-                       {FreeingCaches, "Done."}));
-    // A player with no data folder of its own needs the library in the data.
-    CatalogueRow noLibrary = Row(
-        "Gl2WithoutItsShaderLibraryDoesNotOpen", {"t.zms", "-r", "gl2", "-m", "none"}, {StartupScript()}, 2,
-        {"[H] Starting OpenGL 3 renderer...", "Renderer instantiated with shader support.",
-         "[*] Could not access file 'default_shaders.zml'.", FreeingCaches, "Done."},
-        {LoadingScene});
-    noLibrary.ownDataFolder = false;
-    rows.push_back(noLibrary);
-    // The player's own data folder (share/kestrin beside its program's
-    // folder) serves the start-up script, the library and the default font to
-    // a data folder without them, from any working directory.
-    rows.push_back(Row("Gl2FindsItsShaderLibraryInItsOwnDataFolder",
-                       {"t.zms", "-r", "gl2", "-m", "none", "-time_live", "1"}, {}, 0,
-                       Concat({"[H] Starting OpenGL 3 renderer...",
-                               "Renderer instantiated with shader support.", LoadingScene, SceneLoaded},
-                              Concat(SceneRunLines, {FreeingCaches, "Done."})),
-                       {"[!] Failed to load one or more core shader.",
-                        "[*] Could not access file 'default_shaders.zml'.", NoStartupScript, NoDefaultFont}));
-    const FixtureFile startupProbe{"probe.nut", "print(\"MinMax \" + (\"MinMax\" in getroottable()));"};
-    rows.push_back(Row("OwnDataFolderServesStartupScriptAndFont", SceneRun({"-I", "probe.nut"}),
-                       {startupProbe}, 0,
-                       {"[S] MinMax true", LoadingScene, "[S] OnSetup hi", FreeingCaches, "Done."},
-                       {NoStartupScript, NoDefaultFont, "[!] Failed to open font file 'default.ttf'."}));
-    // The data folder comes before the -S paths, and both before the
-    // player's own folder.
-    const FixtureFile dataFolderStartup{"scriptlib/zad.nut", "print(\"zad of the data folder\");"};
-    const FixtureFile searchPathStartup{"more/scriptlib/zad.nut", "print(\"zad of the search path\");"};
-    rows.push_back(Row("DataFolderStartupScriptComesFirst", SceneRun({"-S", "more", "-I", "probe.nut"}),
-                       {dataFolderStartup, searchPathStartup, startupProbe}, 0,
-                       {"[S] zad of the data folder", "[S] MinMax false", LoadingScene},
-                       {"[S] zad of the search path"}));
-    rows.push_back(Row("SearchPathStartupScriptComesBeforeTheOwnFolder",
-                       SceneRun({"-S", "more", "-I", "probe.nut"}), {searchPathStartup, startupProbe}, 0,
-                       {"[S] zad of the search path", "[S] MinMax false", LoadingScene}));
-    // The default mixer "al" plays the run (on OpenAL Soft's null backend here).
-    rows.push_back(Row("DefaultMixerRunsTheScene", {"t.zms", "-r", "none", "-time_live", "1"}, {}, 0,
-                       {"Starting OpenAL1.1 mixer...", "Device: OpenAL Soft", "64 mixer channel.", "Done.",
-                        LoadingScene, "[S] frames>0 true", FreeingCaches, "Done."}));
-    // With the null devices the scene runs; shutdown runs once.
-    rows.push_back(Row("NullDevicesRunTheScene", SceneRun(), {}, 0,
-                       {LoadingScene, "[S] OnSetup hi", "[S] frames>0 true", FreeingCaches, "Done."}, {},
-                       {FreeingCaches, "Done.", LoadingScene, "[S] OnSetup hi", "[S] frames>0 true"}));
-    // The scene file's first root is read, and it must be "Scene".
-    rows.push_back(
-        Row("SceneFileWhoseFirstRootIsNotScene", SceneRun(),
-            {StartupScript(), {"t.zms", "<ZML=1.0>\n<Other=1>\n" + SceneFile.substr(9)}}, 2,
-            {"[!] Could not parse scene. Root tag id is incorrect (Other).", FreeingCaches, "Done."},
-            {LoadingScene, "[S] ctor default"}));
-    // With no run time, SIGINT or SIGTERM sent to a running scene ends the
-    // run as Escape does: the loop leaves, the scene says goodbye, shutdown
-    // runs once, exit 0. A signal stopped at SDL's own handler would leave
-    // the run to the harness's timeout.
-    const struct {
-        const char* id;
-        int signal;
-    } stopSignals[] = {{"Terminate", SIGTERM}, {"Interrupt", SIGINT}};
-    for (const auto& stop : stopSignals) {
-        for (const char* renderer : {"none", "gl2"}) {
-            CatalogueRow row =
-                Row(std::string("SignalEndsTheRun_") + stop.id + "_" + renderer,
-                    {"t.zms", "-r", renderer, "-m", "none"}, {StartupScript(), CoreShaderLibrary()}, 0,
-                    Concat({LoadingScene, SceneLoaded}, Concat(SceneRunLines, {FreeingCaches, "Done."})), {},
-                    {FreeingCaches, "Done.", "[S] frames>0 true"});
-            row.signal = stop.signal;
-            row.signalAfter = 1.0;
-            row.signalWhen = "[S] first frame UI";
-            rows.push_back(row);
-        }
-    }
-    // The whole start-up in order, the script's callbacks, shutdown once, and
-    // a run as long as asked.
-    const std::string playerDirectory =
-        std::string(PlayerPath).substr(0, std::string(PlayerPath).rfind('/') + 1);
-    CatalogueRow fullRun =
-        Row("B12_SceneRunsForItsRunTime", {"t.zms", "-r", "none", "-m", "none", "-time_live", "2"}, {}, 0,
-            Concat({"[*] Could not access file '" + playerDirectory + "engine.cfg'.", LoadingScene,
-                    SceneLoaded, "[H] Setup scene 't.zms'"},
-                   Concat(SceneRunLines, {FreeingCaches, "Done."})),
-            {}, {FreeingCaches, "Done.", "[S] OnSetup hi", "[S] OnReset"});
-    fullRun.minSeconds = 2.0;
-    fullRun.maxSeconds = 2.0 + RunTimeMargin;
-    rows.push_back(fullRun);
-    // A program name without a directory reads ./engine.cfg.
-    rows.push_back(Row("ConfigBesideTheWorkingDirectory", SceneRun(), {}, 0,
-                       {"[*] Could not access file './engine.cfg'.", LoadingScene}, {}, {}, "player"));
-    // The configured size reaches the scene's script.
-    const FixtureFile sizeScript{"t.nut", SceneScript("print(g_width + \"x\" + g_height);")};
-    rows.push_back(Row("ConfigFoundInTheWorkingDirectory", SceneRun(),
-                       {{"engine.cfg", Config640}, sizeScript}, 0, {LoadingScene, "[S] 640x480"},
-                       {"[*] Could not access file './engine.cfg'."}, {}, "player"));
-    rows.push_back(Row("ConfigByOption", SceneRun({"-C", "cfg640"}), {{"cfg640", Config640}, sizeScript}, 0,
-                       {LoadingScene, "[S] 640x480"}, {"[*] Could not access file 'cfg640'."}));
-    rows.push_back(Row("ConfigByOptionMissing", SceneRun({"-C", "absent.cfg"}), {sizeScript}, 0,
-                       {"[*] Could not access file 'absent.cfg'.", LoadingScene, "[S] 1280x720"}));
-    // Paths written on Windows: backslashes and another letter case.
-    rows.push_back(
-        Row("ConfigPathWrittenOnWindows", SceneRun({"-C", "Sub\\CFG640"}),
-            {{"sub/cfg640", Config640}, sizeScript}, 0, {LoadingScene, "[S] 640x480"},
-            {"[*] Could not access file 'Sub\\CFG640'.", "[*] Could not access file 'Sub/CFG640'."}));
-    rows.push_back(Row(
-        "SceneAndScriptPathsWrittenOnWindows", {"Data\\W.ZMS", "-r", "none", "-m", "none", "-time_live", "1"},
-        {StartupScript(), {"data/w.zms", SceneFileOf("Scripts\\\\T.NUT")}, {"scripts/t.nut", SceneScript()}},
-        0, Concat({"[H] Loading scene 'Data\\W.ZMS' (flag: -1)", SceneLoaded}, SceneRunLines),
-        {"[!] Failed to locate script 'Scripts\\T.NUT'.", "[*] Could not access file 'Data\\W.ZMS'."}));
-    // The scene file's AI path section: each motion becomes a path (one
-    // without its Z channel gets no nodes); other children are reported.
-    rows.push_back(Row("ScenePathsSectionIsRead", SceneRun(),
-                       {{"t.zms", "<ZML=1.0>\n<Scene=<Paths=<Motion=<Id=\"flat\"><Channel=<Id=\"PositionX\">"
-                                  "<Curve=<Knot=<Count=1><Knot=\"0:1\">>>>><Node=1>>>\n"}},
-                       0,
-                       {LoadingScene, "[!] Cannot convert motion to channel (missing X, Y or Z component).",
-                        "[*] Unexpected tag 'Node' in <Paths>.", SceneLoaded}));
-    // A size of 0 or below keeps the default, which the script sees.
-    rows.push_back(
-        Row("ConfigSizeNotPositiveKeepsTheDefault", SceneRun({"-C", "bad.cfg"}),
-            {{"bad.cfg", "<ZML=1.0> <Width=-5> <Height=0>\n"}, sizeScript}, 0,
-            {"[*] Width -5 in 'bad.cfg' is not a window size; keeping 1280.",
-             "[*] Height 0 in 'bad.cfg' is not a window size; keeping 720.", LoadingScene, "[S] 1280x720"}));
-    rows.push_back(Row("BrokenConfigIsReportedAndIgnored", SceneRun({"-C", "bad.cfg"}),
-                       {{"bad.cfg", "<ZML=1.0><Width=640><Height="}, sizeScript}, 0,
-                       {"[*] Failed to load metafile 'bad.cfg'.", LoadingScene, "[S] 1280x720"}));
-    // Only errors pass: no warnings, no headers, no standard lines after the
-    // banner, and no script lines.
-    const ExpectedLine headerOrScript = Matching("\\[[HS]\\] .*");
-    rows.push_back(Row(
-        "B19_LogLevelErrorsOnly", SceneRun({"-log_level", "n!"}), {}, 0, {},
-        {"[*] Could not access file './engine.cfg'.", SceneLoaded, FreeingCaches, "Done.", headerOrScript},
-        {}, "player"));
-    // A script error under a reduced mask: the "[|]" report always passes,
-    // the kill line is an error.
-    const FixtureFile failing{"bad.nut", "print(\"before\"); local a = null; a.x = 1;"};
-    rows.push_back(Row("B19_ScriptErrorWithErrorsOnly", SceneRun({"-log_level", "n!", "-I", "bad.nut"}),
-                       {StartupScript(), failing}, 3,
-                       {"[|] Exception: trying to set 'null'",
-                        "[|] Call stack (CS):", "[!] Killing VM with reason 'trying to set 'null''."},
-                       {"[S] before", headerOrScript}));
-    rows.push_back(Row("B19_ScriptErrorWithNothing", SceneRun({"-log_level", "x", "-I", "bad.nut"}),
-                       {StartupScript(), failing}, 3, {"[|] Exception: trying to set 'null'"},
-                       {"[S] before", "[!] Killing VM with reason 'trying to set 'null''.", headerOrScript}));
-    // The scene's OnUpdate fails on the first frame: the report, the kill,
-    // exit 3, and nothing more of the script.
-    const FixtureFile failingUpdate{"t.nut", SceneScript("", "local a = null; a.x = 1;")};
-    const std::vector<ExpectedLine> updateReport = {"[|] Exception: trying to set 'null'",
-                                                    "[|] Call stack (CS):", "[|]   1: OnUpdate() t.nut(6)"};
-    const std::string updateKill = "[!] Killing VM with reason 'trying to set 'null''.";
-    rows.push_back(Row("B16_SceneUpdateFails", SceneRun(), {StartupScript(), failingUpdate}, 3,
-                       Concat({"[S] OnReset"}, Concat(updateReport, {updateKill, FreeingCaches, "Done."})),
-                       {MissingResources, "[S] first frame UI"}, {updateKill}));
-    rows.push_back(Row("B19_SceneUpdateFailsWithErrorsOnly", SceneRun({"-log_level", "n!"}),
-                       {StartupScript(), failingUpdate}, 3, Concat(updateReport, {updateKill}),
-                       {headerOrScript, FreeingCaches}));
-    rows.push_back(Row("B19_SceneUpdateFailsWithNothing", SceneRun({"-log_level", "x"}),
-                       {StartupScript(), failingUpdate}, 3, updateReport, {headerOrScript, updateKill}));
-    // Endless recursion in OnSetup or OnUpdate overflows the script stack: an
-    // error like any other, reported with the whole call stack, and the kill.
-    const std::string recursion = "function f(n) { return f(n + 1) + 1 }\n";
-    const std::string overflowKill = "[!] Killing VM with reason 'stack overflow'.";
-    // The outermost of the 200000 frames a thread may hold is the callback.
-    const auto overflowReport = [&](const std::string& script, const std::string& callback, int line) {
-        return std::vector<ExpectedLine>{"[|] Exception: stack overflow",
-                                         "[|] Call stack (CS):",
-                                         "[|]   1: f() " + script + "(1)",
-                                         "[|]   199999: f() " + script + "(1)",
-                                         "[|]   200000: " + callback + "() " + script + "(" + std::to_string(line) + ")",
-                                         "[|] ",
-                                         overflowKill};
-    };
-    rows.push_back(Row("SceneSetupOverflowsTheStack", SceneRun(),
-                       {StartupScript(), {"t.nut", recursion + SceneScript("f(0);")}}, 3,
-                       Concat({"[S] OnSetup hi"}, Concat(overflowReport("t.nut", "OnSetup", 4), {FreeingCaches, "Done."})),
-                       {"[S] OnSetupDone", "[S] first frame UI"}, {overflowKill}));
-    rows.push_back(Row("SceneUpdateOverflowsTheStack", SceneRun(),
-                       {StartupScript(), {"t.nut", recursion + SceneScript("", "f(0);")}}, 3,
-                       Concat({"[S] OnReset"}, Concat(overflowReport("t.nut", "OnUpdate", 7), {FreeingCaches, "Done."})),
-                       {"[S] first frame UI"}, {overflowKill}));
-    // The scene's script cannot be compiled, or does not declare the class.
-    rows.push_back(
-        Row("B17_SceneScriptDoesNotCompile", SceneRun(),
-            {StartupScript(), {"t.nut", "class T { function OnSetup(s) { local 5 = 1; } }"}}, 3,
-            {LoadingScene, "[!] Killing VM with reason 'expected 'IDENTIFIER''.", FreeingCaches, "Done."},
-            {MissingResources}));
-    rows.push_back(Row("B18_SceneClassMissing", SceneRun(),
-                       {StartupScript(), {"t.zms", SceneFileOf("t.nut", "Nope")}}, 3,
-                       {LoadingScene, "[!] Killing VM with reason 'Nope'.", FreeingCaches, "Done."},
-                       {"[S] ctor default", "[S] OnSetup hi"}));
-    // Scripting starts before the scene: the start-up script, the includes
-    // with the globals set, then the defines.
-    CatalogueRow noStartup = Row("StartupScriptMissing", SceneRun(), {}, 0,
-                                 {NoDefaultFont, NoStartupScript, LoadingScene, "[S] OnSetup hi"});
-    noStartup.ownDataFolder = false;
-    rows.push_back(noStartup);
-    const std::string globals =
-        "print(g_width + \"x\" + g_height + \" \" + g_context_project + \" \" + typeof g_engine);";
-    rows.push_back(Row("B13_IncludeSeesTheGlobals", SceneRun({"-I", "g.nut"}),
-                       {StartupScript(), {"g.nut", globals}}, 0, {"[S] 1280x720 false CObject", LoadingScene},
-                       {NoStartupScript}));
-    // An include drives the engine: clock scale, a cache of its own (freed
-    // at shutdown with the default one), a cached texture and the report.
-    const FixtureFile engineScript{
-        "e.nut",
-        "EngineSetClockScale(g_engine, 0.0004); print(\"scale \" + EngineGetClockScale(g_engine));\n"
-        "EngineSetClockScale(g_engine, 1.0);\n"
-        "print(\"tool \" + (EngineGetToolMode(g_engine) == NoTool) + \" \" + g_platform);\n"
-        "local cache = EngineNewResourceSet(g_engine); local before = EngineSetResourceCache(g_engine, cache);\n"
-        "local t = EngineLoadTexture(g_engine, \"crate.tga\");\n"
-        "print(\"texture \" + ObjectIsSame(t, EngineFindTexture(g_engine, \"crate.tga\")));\n"
-        "EngineSetupResources(g_engine); EngineOutputCacheStatistics(g_engine);\n"
-        "print(\"back \" + ObjectIsSame(EngineSetResourceCache(g_engine, before), cache));\n"};
-    rows.push_back(Row("EngineCallsFromAnInclude", SceneRun({"-I", "e.nut"}),
-                       {StartupScript(), engineScript, SampleFile("scene/crate.tga", "crate.tga")}, 0,
-                       {"[S] scale 0", "[S] tool true 0", "[S] texture true",
-                        "[*] EngineSetupResources() is deprecated.", "[H] Engine resource cache statistics",
-                        "  - 0 geometries (CPU),", "  - 0 geometries (GPU),", "  - 0 textures (CPU),",
-                        "  - 1 textures (GPU),", "  - 0 sounds.", "", "[S] back true", LoadingScene,
-                        "[S] OnSetup hi", "Freeing 2 resource cache(s)...", "Done."},
-                       {NoStartupScript, FreeingCaches}));
-    rows.push_back(Row("B13_IncludeSeesTheConfiguredSize", SceneRun({"-I", "g.nut", "-C", "cfg640"}),
-                       {StartupScript(), {"g.nut", globals}, {"cfg640", Config640}}, 0,
-                       {"[S] 640x480 false CObject", LoadingScene}));
-    rows.push_back(Row("B13_FloatWidthKeepsTheDefault", SceneRun({"-I", "g.nut", "-C", "cfg"}),
-                       {StartupScript(), {"g.nut", globals}, {"cfg", "<ZML=1.0><Width=640.0>"}}, 0,
-                       {"[S] 1280x720 false CObject", LoadingScene}));
-    rows.push_back(Row("IncludePathWrittenOnWindows", SceneRun({"-I", "Scripts\\G.NUT"}),
-                       {StartupScript(), {"scripts/g.nut", globals}}, 0,
-                       {"[S] 1280x720 false CObject", LoadingScene},
-                       {"[!] Failed to locate script 'Scripts\\G.NUT'."}));
-    // The scene's OnSetup sees the output size, the clock frequency and the
-    // scene context.
-    const FixtureFile globalsScript{
-        "t.nut",
-        SceneScript("print(g_width + \"x\" + g_height + \" \" + g_clock_fq + \" \" + g_context_project);")};
-    const struct {
-        const char* id;
-        std::vector<std::string> extra;
-        std::vector<FixtureFile> files;
-        const char* line;
-    } sceneGlobals[] = {
-        {"B13_SceneSeesTheGlobals", {}, {}, "[S] 1280x720 10000 false"},
-        {"B13_SceneSeesTheConfiguredSize",
-         {"-C", "cfg640"},
-         {{"cfg640", Config640}},
-         "[S] 640x480 10000 false"},
-        {"B13_SceneFloatWidthKeepsTheDefault",
-         {"-C", "cfg"},
-         {{"cfg", "<ZML=1.0><Width=640.0>"}},
-         "[S] 1280x720 10000 false"},
-    };
-    for (const auto& globalsCase : sceneGlobals) {
-        std::vector<FixtureFile> files = globalsCase.files;
-        files.push_back(globalsScript);
-        rows.push_back(Row(globalsCase.id, SceneRun(globalsCase.extra), files, 0,
-                           {"[S] OnSetup hi", globalsCase.line, "[S] OnSetupDone"}));
-    }
-    // Defines reach the scene's OnSetup with their types.
-    rows.push_back(Row("B14_DefinesInSceneOnSetup",
-                       SceneRun({"-Di", "n", "5", "-Df", "f", "2.5", "-Ds", "s", "hi"}),
-                       {{"t.nut", SceneScript("print(typeof ::n); print(typeof ::f); print(typeof ::s);")}},
-                       0, {"[S] OnSetup hi", "[S] integer", "[S] float", "[S] string"}));
-    // Defines are set after the includes, so an include cannot read one; the
-    // killed VM runs no scene callback and ends the run with exit 3.
-    rows.push_back(Row(
-        "B15_DefinesComeAfterTheIncludes", SceneRun({"-I", "inc.nut", "-Di", "x", "5"}),
-        {StartupScript(), {"inc.nut", "print(\"x=\" + ::x);"}}, 3,
-        {"[|] Exception: the index 'x' does not exist", "[|] Call stack (CS):", "[|]   1: main() inc.nut(1)",
-         "[!] Killing VM with reason 'the index 'x' does not exist'.", LoadingScene, FreeingCaches, "Done."},
-        {"[S] x=5", "[S] ctor default", "[S] OnSetup hi"}));
-    // A resource the scene names is missing: the frame reports it, and so
-    // does the end of the run; -ignore_missing runs on.
-    const struct {
-        const char* id;
-        const char* item;
-    } missingResources[] = {
-        {"Texture", "<MLight=<MItem=<Id=\"lamp\"><UId=0><Active>><Light=<ProjectionMap=\"gone.tga\">>>"},
-        {"Geometry", "<MObject=<MItem=<Id=\"box\"><UId=0><Active>><Object=<Geometry=\"gone.zge\">>>"},
-        // A terrain without a "Blendmap" counts as missing its blend map.
-        {"TerrainBlendMap", "<MTerrain=<MItem=<Id=\"land\"><UId=0><Active>><Terrain=<Width=4.0><Height=4.0>>>"},
-    };
-    for (const auto& missing : missingResources) {
-        const FixtureFile scene{"m.zms", std::string("<ZML=1.0>\n<Scene=<Items=") + missing.item + ">>\n"};
-        rows.push_back(
-            Row(std::string("B21_Missing") + missing.id,
-                {"m.zms", "-r", "none", "-m", "none", "-time_live", "1"}, {StartupScript(), scene}, 3,
-                {"[H] Setup scene 'm.zms'", MissingResources, MissingResources, FreeingCaches, "Done."}));
-        rows.push_back(Row(std::string("B21_Missing") + missing.id + "Ignored",
-                           {"m.zms", "-r", "none", "-m", "none", "-time_live", "1", "-ignore_missing"},
-                           {StartupScript(), scene}, 0, {"[H] Setup scene 'm.zms'", FreeingCaches, "Done."},
-                           {MissingResources}));
-    }
-    // A terrain with its blend map (1024 pixels wide, as required) misses
-    // nothing; a height file of the wrong size is reported and the run goes on.
-    {
-        std::string blendMap(18, '\0');
-        blendMap[2] = 2;           // uncompressed true colour
-        blendMap[13] = 4;          // width 1024
-        blendMap[14] = 1;          // height 1
-        blendMap[16] = 24;         // bits per pixel
-        blendMap += std::string(1024 * 3, '\x40');
-        const FixtureFile scene{
-            "m.zms", "<ZML=1.0>\n<Scene=<Items=<MTerrain=<MItem=<Id=\"land\"><UId=0><Active>><Terrain="
-                     "<Blendmap=\"blend.tga\"><Heightmap=<Width=4><Height=4><Ppm=1.0><Data=\"land.raw\">>>>>>\n"};
-        rows.push_back(Row("B21_TerrainWithBlendMap", {"m.zms", "-r", "none", "-m", "none", "-time_live", "1"},
-                           {StartupScript(), scene, {"blend.tga", blendMap}, {"land.raw", std::string(30, '\x01')}},
-                           0,
-                           {"[*] Corrupt heightmap data in land.raw, incorrect data size.",
-                            "[H] Setup scene 'm.zms'", FreeingCaches, "Done."},
-                           {MissingResources}));
-    }
-    rows.push_back(
-        Row("B7_SceneFileAsProject", {"t.zms", "-P", "-r", "none", "-m", "none"}, {{"t.zms", SceneFile}}, 2,
-            {"[!] Could not parse environment. Root tag id is incorrect (Scene)."}, {NoStartupScript}));
-    rows.push_back(Row("B11_MissingScene", {"missing.zms", "-r", "none", "-m", "none"}, {}, 2,
-                       {"[*] Could not access file 'missing.zms'.", FreeingCaches, "Done."},
-                       {"[H] Loading scene 'missing.zms' (flag: -1)", "[H] Setup scene 'missing.zms'"},
-                       {FreeingCaches, "Done."}));
-    rows.push_back(Row("B11_MissingProject", {"missing.zgp", "-P", "-r", "none", "-m", "none"}, {}, 2,
-                       {"[*] Could not access file 'missing.zgp'."}, {"Parsing ZML environment..."}));
-    const std::string projectFile =
-        "<ZML=1.0>\n<Environment=<Name=\"P\"><ScriptUnit=<Script=\"p.nut\"><Class=\"P\">>"
-        "<Include=<URI=\"g.nut\">>>\n";
-    const std::string projectScript =
-        "class P { frames = 0;\n"
-        "  constructor() { print(\"ctor \" + (\"g_context_project\" in getroottable())); }\n"
-        "  function OnSetup(p) { print(\"OnSetup \" + g_context_project + \" \" + typeof p); }\n"
-        "  function OnUpdate(p) { if (frames < 2) print(\"OnUpdate\"); }\n"
-        "  function OnRender(p) { if (frames < 2) print(\"OnRender\"); frames++; }\n"
-        "  function OnClose(p) { print(\"OnClose \" + (frames > 0)); } }\n";
-    const FixtureFile projectInclude{"g.nut", "print(\"include of \" + typeof g_project);"};
-    // The project's include runs when scripting starts, before the unit is
-    // set up; g_context_project is set after the unit's constructor.
-    rows.push_back(Row("B22_ProjectRuns", {"p.zgp", "-P", "-r", "none", "-m", "none", "-time_live", "1"},
-                       {StartupScript(), {"p.zgp", projectFile}, {"p.nut", projectScript}, projectInclude}, 0,
-                       {"Parsing ZML environment...", "[S] include of CObject", "[S] ctor false",
-                        "[S] OnSetup true CObject", "[S] OnUpdate", "[S] OnRender", "[S] OnUpdate",
-                        "[S] OnRender", "[S] OnClose true", FreeingCaches, "Done."},
-                       {}, {"[S] OnSetup true CObject", "[S] OnClose true", FreeingCaches, "Done."}));
-    rows.push_back(Row("B18_ProjectClassMissing",
-                       {"p.zgp", "-P", "-r", "none", "-m", "none", "-time_live", "1"},
-                       {StartupScript(), {"p.zgp", projectFile}, {"p.nut", "class Q {}"}, projectInclude}, 3,
-                       {"Parsing ZML environment...", "[!] Killing VM with reason 'P'."}, {"[S] OnUpdate"}));
-    rows.push_back(Row("B16_ProjectUpdateFails", {"p.zgp", "-P", "-r", "none", "-m", "none"},
-                       {StartupScript(),
-                        {"p.zgp", projectFile},
-                        {"p.nut", "class P {\n  function OnUpdate(p) {\n    print(\"update\");\n"
-                                  "    local a = null; a.x = 1; } }\n"},
-                        projectInclude},
-                       3,
-                       {"[S] update", "[|] Exception: trying to set 'null'", "[|] Call stack (CS):",
-                        "[|]   1: OnUpdate() p.nut(4)", "[!] Killing VM with reason 'trying to set 'null''."},
-                       {"[!] Exiting due to missing resources."}, {"[S] update"}));
-    const std::vector<std::string> projectRun = {"p.zgp", "-P", "-r", "none", "-m", "none", "-time_live", "1"};
-    rows.push_back(Row("ProjectSetupOverflowsTheStack", projectRun,
-                       {StartupScript(),
-                        {"p.zgp", projectFile},
-                        {"p.nut", recursion + "class P {\n  function OnSetup(p) { f(0); } }\n"},
-                        projectInclude},
-                       3, overflowReport("p.nut", "OnSetup", 3), {}, {overflowKill}));
-    rows.push_back(Row("ProjectUpdateOverflowsTheStack", projectRun,
-                       {StartupScript(),
-                        {"p.zgp", projectFile},
-                        {"p.nut", recursion + "class P {\n  function OnUpdate(p) {\n    print(\"update\");\n"
-                                              "    f(0); } }\n"},
-                        projectInclude},
-                       3, Concat({"[S] update"}, overflowReport("p.nut", "OnUpdate", 5)), {}, {"[S] update", overflowKill}));
-    rows.push_back(Row(
-        "ArchiveSourceMissing", {"t.zms", "-r", "none", "-m", "none", "-A", "absent.ksa"}, {}, 2,
-        {"[H] Filesystem connecting to archive 'absent.ksa'...", "[!] Failed to open archive 'absent.ksa'."},
-        {LoadingScene}));
-    // The scene and its script come from the archive only.
-    rows.push_back(
-        Row("ArchiveSourceConnects", SceneRun({"-A", "data.ksa"}),
-            {{"data.ksa", ArchiveOf({{"t.zms", SceneFile}, {"t.nut", SceneScript()}})}}, 0,
-            Concat({"[H] Filesystem connecting to archive 'data.ksa'...", LoadingScene}, SceneRunLines),
-            {"[!] Failed to open archive 'data.ksa'."}));
-    // bootstrap.txt: the command line comes from the file, which cannot name
-    // the null devices, so the run opens the default ones: on disk it then
-    // misses its scene; inside the archive "gl2" misses its shader library.
-    rows.push_back(Row("B23_BootstrapOnDisk", {}, {{"bootstrap.txt", "<ZML=1.0><Input=\"t.zms\">"}}, 2,
-                       {"Starting OpenAL1.1 mixer...", "[*] Could not access file 't.zms'."},
-                       {UsageFirstLine, "[*] Could not access file 'bootstrap.txt'."}));
-    rows.push_back(Row("BootstrapInTheArchive", {},
-                       {{"resource.ksa", ArchiveOf({{"bootstrap.txt", "<ZML=1.0><Input=\"t.zms\">"}})}}, 2,
-                       {"[*] Could not access file 'bootstrap.txt'.",
-                        "[H] Filesystem connecting to archive 'resource.ksa'...",
-                        "[H] Filesystem connecting to archive 'resource.ksa'...",
-                        "[H] Starting OpenGL 3 renderer...", "[*] Could not access file 'default_shaders.zml'."},
-                       {UsageFirstLine}));
-    // Defines reach the project's OnSetup with their types.
-    rows.push_back(Row("B14_DefinesInOnSetup",
-                       {"p.zgp", "-P", "-r", "none", "-m", "none", "-time_live", "1", "-Di", "n", "5", "-Df",
-                        "f", "2.5", "-Ds", "s", "hi"},
-                       {StartupScript(),
-                        {"p.zgp", projectFile},
-                        {"p.nut", "class P { function OnSetup(p) { print(typeof ::n); print(typeof ::f); "
-                                  "print(typeof ::s + \" \" + ::s); } }"},
-                        projectInclude},
-                       0, {"[S] integer", "[S] float", "[S] string hi"}));
-    // A project script includes a second script (a missing one is an error it
-    // catches) and asks for files: an empty file counts as missing.
-    rows.push_back(Row("ProjectIncludesAScriptAndAsksForFiles", projectRun,
-                       {StartupScript(),
-                        {"p.zgp", projectFile},
-                        {"p.nut", "class P { function OnSetup(p) {\n"
-                                  "  Include(\"second.nut\"); print(\"second says \" + ::second);\n"
-                                  "  print(\"exists \" + FileExists(\"second.nut\") + \" \" + FileExists(\"empty.txt\")"
-                                  " + \" \" + FileExists(\"missing.txt\"));\n"
-                                  "  try { Include(\"missing.nut\"); } catch (e)"
-                                  " { print(\"caught \" + (e == \"Failed to include script 'missing.nut'.\\n\")); }\n"
-                                  "  print(\"rand \" + SystemRand(0) + \" pow \" + Pow(2.0, 3.0) + \" \""
-                                  " + SystemGetPlatform()); } }\n"},
-                        {"second.nut", "::second <- \"hello\"; print(\"second runs\");"},
-                        {"empty.txt", ""},
-                        projectInclude},
-                       0,
-                       {"[S] second runs", "[S] second says hello", "[S] exists true false false",
-                        "[!] Failed to locate script 'missing.nut'.", "[S] caught true", "[S] rand 0 pow 8 Win32",
-                        FreeingCaches, "Done."},
-                       {Matching("\\[!\\] Killing VM.*")}, {"[S] second runs"}));
-    // Only errors pass: the project runs without a script or header line.
-    rows.push_back(
-        Row("B19_ProjectWithErrorsOnly",
-            {"p.zgp", "-P", "-r", "none", "-m", "none", "-time_live", "1", "-log_level", "n!"},
-            {StartupScript(), {"p.zgp", projectFile}, {"p.nut", projectScript}, projectInclude}, 0, {},
-            {"[S] OnSetup true CObject", "[S] OnClose true", "Parsing ZML environment...", FreeingCaches}));
-    // The shipped sample, as tools/player.sh runs it: the project shows the
-    // crate game with a 2D layer of its own, moves the game's first crate,
-    // casts a ray onto it, deletes it through the deletion queue and sees its
-    // handle die, and ends itself once the game is over (-time_live only
-    // bounds a run that would not).
-    rows.push_back(Row("SampleProjectRuns", SampleProjectArguments("none", {"-time_live", "30"}),
-                       SampleProjectFiles(), 0,
-                       {"Parsing ZML environment...",
-                        "[S] Hello from the project script.",
-                        "[S] Output 1280x720, project context: true.",
-                        "[H] Loading scene 'crate.zms' (flag: -1)",
-                        "[S] Hello from the scene script.",
-                        "[S] Output 1280x720, project context: true.",
-                        "[S] The project's 2D layer shows its text.",
-                        "[S] Found the crate in crate.zms.",
-                        "[S] The project drew its first frame.",
-                        "[S] First frame drawn.",
-                        "[S] Moved the crate to (3, 0.5, 0).",
-                        "[S] Landed: crate on floor after 11 physics steps. Score: 1.",
-                        "[S] A ray from above hits the crate 9 m down.",
-                        "[S] Crate 2 drops.",
-                        "[S] The crate is queued for deletion, its handle valid: true.",
-                        "[S] After the flush its handle is valid: false.",
-                        "[S] Crate 3 drops.",
-                        "[S] Landed: crate 2 on floor after 57 physics steps. Score: 2.",
-                        "[S] Crate 4 drops.",
-                        "[S] Landed: crate 3 on crate 2 after 50 physics steps. Score: 3.",
-                        "[S] Landed: crate 4 on crate 3 after 49 physics steps. Score: 4.",
-                        "[S] Game over: 4 of 4 crates landed.",
-                        "[S] Ending the project after 191 frames.",
-                        "[S] Goodbye from the project.",
-                        "[S] Goodbye after 191 frames.",
-                        FreeingCaches,
-                        "Done."},
-                       {MissingResources, Matching("\\[!\\] .*"), Matching("\\[\\|\\] .*")},
-                       {"[S] Game over: 4 of 4 crates landed.", "[S] Goodbye from the project."}));
-    // A project that pushes the sample scene as a layer and ends itself with
-    // ProjectEnd: the frame that asked completes, no later frame starts, and
-    // the run ends with 0 without -time_live.
-    rows.push_back(Row("ProjectPushesTheSampleSceneAndEnds", {"p.zgp", "-P", "-r", "none", "-m", "none"},
-                       Concat({StartupScript(), {"p.zgp", EnvironmentFile("p.nut")}, {"p.nut", SceneStackScript}},
-                              SampleSceneFiles()),
-                       0,
-                       {"[H] Loading scene 'crate.zms' (flag: -1)", "[S] Hello from the scene script.",
-                        "[S] scene type 1 named crate.zms", "[S] layers 1", "[S] First frame drawn.",
-                        "[S] ending after 3 frames", "[S] closed after 3 frames", FreeingCaches, "Done."},
-                       {Matching("\\[!\\] Killing VM.*")}, {"[S] ending after 3 frames"}));
-    // The same sample drawn by "gl2" (SDL's offscreen driver, see RunPlayer)
-    // in a small window, with the renderer's core library in the data.
-    rows.push_back(Row("SampleProjectRunsOnGl2",
-                       SampleProjectArguments("gl2", {"-time_live", "1", "-C", "small.cfg"}),
-                       Concat(SampleProjectFiles(),
-                              {CoreShaderLibrary(), {"small.cfg", "<ZML=1.0> <Width=160> <Height=120>\n"}}),
-                       0,
-                       {"[H] Starting OpenGL 3 renderer...", "Renderer instantiated with shader support.",
-                        "Parsing ZML environment...", "[S] Hello from the project script.",
-                        "[S] Output 160x120, project context: true.", "[S] The project's 2D layer shows its text.",
-                        "[S] The project drew its first frame.", "[S] Goodbye from the project.", FreeingCaches,
-                        "Done."},
-                       {"[!] Failed to load one or more core shader."}));
-    // The shipped scene sample, as tools/player.sh runs it: the crate game
-    // plays to its end and ends the run itself.
-    rows.push_back(Row("SampleSceneRuns", {"crate.zms", "-r", "none", "-m", "none", "-time_live", "30"},
-                       SampleSceneFiles(), 0,
-                       Concat<ExpectedLine>({"[H] Loading scene 'crate.zms' (flag: -1)", SceneLoaded,
-                               "[S] Hello from the scene script.", "[S] Output 1280x720, project context: false.",
-                               "Loading sound 'land.wav'.", "[H] Scene reset", "[S] First frame drawn."},
-                              Concat<ExpectedLine>(SampleSceneGameLines, {FreeingCaches, "Done."})),
-                       {MissingResources, Matching("\\[!\\] .*"), Matching("\\[\\|\\] .*")},
-                       {"[S] Game over: 4 of 4 crates landed.", "[S] Crate 4 drops."}));
-    // The sample scene with a crate script of its own: the crate's unit gets
-    // the crate, reads its scale and sets it as its position (1, 1, 1), so it
-    // lands sooner than from its 5 m; its speed and mass come from the body.
-    {
-        std::vector<FixtureFile> files = SampleSceneFiles();
-        for (FixtureFile& file : files) {
-            if (file.path != "crate.nut") continue;
-            file.bytes = "class Crate { steps = 0; landed = false;\n"
-                         "  function OnSetup(item) {\n"
-                         "    print(\"found \" + ItemGetName(item) + \" of type \" + ItemGetType(item));\n"
-                         "    ItemSetPosition(item, ItemGetScale(item)); ItemReset(item); }\n"
-                         "  function OnPhysicStep(item, physics) { steps++; }\n"
-                         "  function OnCollision(item, other) {\n"
-                         "    if (landed) return; landed = true;\n"
-                         "    print(\"landed after \" + steps + \" steps on \" + ItemGetName(other) + \", mass \" +\n"
-                         "          ItemGetMass(item) + \", moving \" + (ItemGetSpeed(item) > 0)); } }\n";
-        }
-        rows.push_back(Row("SampleSceneCrateMovedByItsScript",
-                           {"crate.zms", "-r", "none", "-m", "none", "-time_live", "2"}, files, 0,
-                           {"[H] Loading scene 'crate.zms' (flag: -1)", SceneLoaded, "[S] found crate of type 2",
-                            "[S] landed after 20 steps on floor, mass 1, moving true", FreeingCaches, "Done."},
-                           {MissingResources, Matching("\\[\\|\\] Exception.*")}));
-    }
-    // The same scene, lit by its light, drawn by "gl2" in a small window.
-    rows.push_back(Row("SampleSceneRunsOnGl2",
-                       {"crate.zms", "-r", "gl2", "-m", "none", "-time_live", "1", "-C", "small.cfg"},
-                       Concat(SampleSceneFiles(), {{"small.cfg", "<ZML=1.0> <Width=160> <Height=120>\n"}}), 0,
-                       {"[H] Starting OpenGL 3 renderer...", "Renderer instantiated with shader support.",
-                        "[H] Loading scene 'crate.zms' (flag: -1)", SceneLoaded,
-                        "[S] Output 160x120, project context: false.", "[S] First frame drawn.",
-                        Matching("\\[S\\] Goodbye after [0-9]+ frames\\."), FreeingCaches, "Done."},
-                       {"[!] Failed to load one or more core shader.", Matching("\\[\\*\\] Light shader .*"),
-                        Matching("\\[!\\] Cannot load shader .*"), MissingResources}));
-    // The profiler overlay without its raster font: the pages write nothing
-    // and the run ends normally, in scene and in project mode.
-    rows.push_back(Row("ProfilerWithoutItsFontStillRuns", SceneRun({"-enable_profiler"}), {}, 0,
-                       {LoadingScene, "[H] Scene reset", "[*] Could not access file 'fonts/arial.zml'.",
-                        "[!] Failed to load raster font description file 'fonts/arial.zml'.",
-                        "[S] frames>0 true", FreeingCaches, "Done."},
-                       {}, {"[!] Failed to load raster font description file 'fonts/arial.zml'."}));
-    rows.push_back(Row("ProjectProfilerWithoutItsFontStillRuns",
-                       SampleProjectArguments("none", {"-time_live", "1", "-enable_profiler"}),
-                       SampleProjectFiles(), 0,
-                       {"Parsing ZML environment...", "[S] Hello from the project script.",
-                        "[!] Failed to load raster font description file 'fonts/arial.zml'.",
-                        "[S] The project drew its first frame.", FreeingCaches, "Done."}));
-    // A scene holding an emitter with its particle model loads, sets the
-    // emitter up and runs (under the null renderer the emitter is never
-    // drawn, so it freezes after its first update).
-    rows.push_back(Row("SceneWithAnEmitterRuns", {"e.zms", "-r", "none", "-m", "none", "-time_live", "1"},
-                       {StartupScript(),
-                        {"e.zms", "<ZML=1.0>\n<Scene=<Items=<MEmitter=<MItem=<Id=\"smoke\"><UId=0><Active>>"
-                                  "<Emitter=<BirthRate=50><PoolSize=64><ParticleModel=\"fx/smoke.zml\">>>>>\n"},
-                        {"fx/smoke.zml", "<ZML=1.0>\n<ParticleModel=<TTL=2><Damping=0.5>"
-                                         "<Gravity=<X=0><Y=-1><Z=0>>>\n"}},
-                       0, {"[H] Loading scene 'e.zms' (flag: -1)", SceneLoaded, "[H] Setup scene 'e.zms'",
-                           FreeingCaches, "Done."},
-                       {"[*] Unexpected <MEmitter> sub-tag in <Items>.",
-                        Matching("\\[!\\] Failed to allocate emitter particle pool.*"),
-                        Matching("\\[\\*\\] Unknown tag .*")}));
-    AddPhysicsRows(rows);
-    AddSceneScriptRows(rows);
-    AddCObjectRows(rows);
-    AddLightAndCameraRows(rows);
-    AddRendererAndGeometryRows(rows);
-    AddTriggerAndConstraintRows(rows);
-    AddUIScriptRows(rows);
-    AddCoreNativeRows(rows);
-    AddMetafileAndMixerRows(rows);
-    // Rows that run t.zms from the disk carry it and its script unless they
-    // bring their own.
-    for (CatalogueRow& row : rows) {
-        if (row.arguments.empty() || row.arguments.front() != "t.zms") continue;
-        if (std::find(row.arguments.begin(), row.arguments.end(), "-A") != row.arguments.end()) continue;
-        for (const FixtureFile& fixture :
-             {FixtureFile{"t.zms", SceneFile}, FixtureFile{"t.nut", SceneScript()}}) {
-            const bool brought =
-                std::any_of(row.files.begin(), row.files.end(),
-                            [&](const FixtureFile& file) { return file.path == fixture.path; });
-            if (!brought) row.files.push_back(fixture);
-        }
-    }
-    return rows;
-}
-
-// Test names and failure reports name a row by its id.
-void PrintTo(const CatalogueRow& row, std::ostream* out) {
-    *out << row.id;
-}
-
-struct RunResult {
-    int exitCode = -1;
-    bool timedOut = false;
-    std::string output;
-    std::string errors;
-    double seconds = 0.0; // wall time of the run
-};
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
-
-// A player program of its own in directory/bin, with no data folder beside
-// it: a hard link to the built one, or a copy where links cannot be made.
-std::string PlayerWithoutDataFolder(const std::filesystem::path& directory) {
-    const std::filesystem::path program = directory / "bin" / "player";
-    std::filesystem::create_directories(program.parent_path());
-    std::error_code failed;
-    std::filesystem::create_hard_link(PlayerPath, program, failed);
-    if (failed) std::filesystem::copy_file(PlayerPath, program, failed);
-    return failed ? std::string() : program.string();
-}
-
-// Runs the player in directory with its output in two files there. Each
-// "NAME=value" of overrides replaces that variable of the environment; watch,
-// when given, is called while the player runs until it returns true.
-RunResult RunPlayer(const std::filesystem::path& directory, const CatalogueRow& row,
-                    const std::vector<std::string>& overrides = {},
-                    const std::function<bool()>& watch = nullptr) {
-    // GPU renderers draw on Mesa through SDL's offscreen driver: no X server.
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // Sound goes nowhere: OpenAL Soft's null backend, SDL's dummy driver.
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    RunResult result;
-    const std::string program =
-        row.ownDataFolder ? std::string(PlayerPath) : PlayerWithoutDataFolder(directory);
-    if (program.empty()) {
-        result.errors = "no copy of the player could be made";
-        return result;
-    }
-    const std::string outPath = (directory / "stdout.txt").string();
-    const std::string errPath = (directory / "stderr.txt").string();
-    const std::string dir = directory.string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> arguments{row.programName.empty() ? program : row.programName};
-    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-
-    // The GL driver's own allocations are still held at exit and cannot be
-    // told apart from ours once it is unloaded: a run on a GPU renderer
-    // keeps every sanitizer check but leak detection.
-    std::vector<std::string> environment;
-    auto overridden = [&overrides](const char* variable) {
-        for (const std::string& entry : overrides) {
-            const size_t length = entry.find('=') + 1;
-            if (std::strncmp(variable, entry.c_str(), length) == 0) return true;
-        }
-        return false;
-    };
-    for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0 && !overridden(*variable))
-            environment.push_back(*variable);
-    }
-    environment.insert(environment.end(), overrides.begin(), overrides.end());
-    const char* asan = getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "");
-    // (The default renderer, without -r, is "gl2".)
-    const bool gpu = std::find(row.arguments.begin(), row.arguments.end(), "gl2") != row.arguments.end() ||
-                     std::find(row.arguments.begin(), row.arguments.end(), "egl2") != row.arguments.end() ||
-                     std::find(row.arguments.begin(), row.arguments.end(), "-r") == row.arguments.end();
-    if (gpu) asanOptions += asan && *asan ? ":detect_leaks=0" : "detect_leaks=0";
-    environment.push_back(asanOptions);
-    std::vector<char*> envp;
-    for (std::string& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        result.errors = std::string("posix_spawn: ") + std::strerror(spawned);
-        return result;
-    }
-    const auto started = std::chrono::steady_clock::now();
-    const auto deadline = started + RunTimeout;
-    const auto signalAt = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        std::chrono::duration<double>(row.signalAfter));
-    bool signalSent = row.signal == 0;
-    int status = 0;
-    bool watched = !watch;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (!signalSent && std::chrono::steady_clock::now() >= signalAt &&
-            (row.signalWhen.empty() || ReadFile(outPath).find(row.signalWhen + "\n") != std::string::npos)) {
-            kill(pid, row.signal);
-            signalSent = true;
-        }
-        if (!watched) watched = watch();
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    result.output = ReadFile(outPath);
-    result.errors += ReadFile(errPath);
-    return result;
+PlayerCase Row(std::string id, std::vector<std::string> arguments, std::vector<FixtureFile> files, int exitCode,
+               std::vector<ExpectedLine> lines, std::vector<ExpectedLine> forbidden = {},
+               std::vector<ExpectedLine> once = {}) {
+    PlayerCase row;
+    row.id = std::move(id);
+    row.arguments = std::move(arguments);
+    row.files = std::move(files);
+    row.exitCode = exitCode;
+    row.lines = std::move(lines);
+    row.forbidden = std::move(forbidden);
+    row.once = std::move(once);
+    return row;
 }
 
 // A parameterised run in a fresh temporary directory of its own.
@@ -1528,67 +150,11 @@ template <typename Param> class PlayerRunTest : public ::testing::TestWithParam<
     const std::filesystem::path& m_directory = m_temporary.Path();
 };
 
-using PlayerCatalogue = PlayerRunTest<CatalogueRow>;
-
-// Writes the row's files into directory and runs the player there.
-RunResult RunRow(const std::filesystem::path& directory, const CatalogueRow& row,
-                 const std::vector<std::string>& overrides = {}, const std::function<bool()>& watch = nullptr) {
-    for (const FixtureFile& file : row.files)
-        WriteFile(directory / file.path, file.bytes);
-    const auto start = std::chrono::steady_clock::now();
-    RunResult run = RunPlayer(directory, row, overrides, watch);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
-}
-
-// The exit code, the wall time and the console lines of a run against its row.
-void ExpectConsole(const CatalogueRow& row, const RunResult& run) {
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, row.exitCode);
-    if (row.maxSeconds > 0.0) {
-        EXPECT_GE(run.seconds, row.minSeconds);
-        EXPECT_LE(run.seconds, row.maxSeconds);
-    }
-
-    const std::vector<std::string> lines = SplitLines(run.output);
-    const std::vector<ExpectedLine> expected = Concat(BannerLines, row.lines);
-    size_t at = 0;
-    for (const ExpectedLine& wanted : expected) {
-        while (at < lines.size() && !wanted.Matches(lines[at]))
-            ++at;
-        EXPECT_LT(at, lines.size()) << "missing, or out of order: \"" << wanted.text << "\"";
-        if (at == lines.size()) break;
-        ++at;
-    }
-    for (const ExpectedLine& banned : row.forbidden) {
-        for (const std::string& line : lines)
-            EXPECT_FALSE(banned.Matches(line)) << "\"" << line << "\"";
-    }
-    for (const std::string& single : row.once) {
-        size_t count = 0;
-        for (const std::string& line : lines)
-            count += line == single;
-        EXPECT_EQ(count, 1u) << "\"" << single << "\"";
-    }
-}
-
-TEST_P(PlayerCatalogue, Run) {
-    const CatalogueRow& row = GetParam();
-    RunResult run = RunRow(m_directory, row);
-    SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
-    ExpectConsole(row, run);
-}
-
-INSTANTIATE_TEST_SUITE_P(Catalogue, PlayerCatalogue, ::testing::ValuesIn(Catalogue()),
-                         [](const ::testing::TestParamInfo<CatalogueRow>& info) { return info.param.id; });
-
 // ---- Mixers: the sound a run makes, as data -------------------------------
 
 // A scene at a fixed 0.02 s frame step that loads a sound, so the "file"
 // mixer adds exactly 3840 bytes a frame after its first 16384.
-const std::string SteppedSceneScript =
-    "class T { function OnSetup(s) { EngineSetFixedDeltaFrame(g_engine, 0.02);\n"
-    "  print(\"sound \" + (EngineLoadSound(g_engine, \"beep.wav\") != null)); } }\n";
+const std::string SteppedSceneScript = DataText("mixer/stepped.nut");
 const std::string StepLine = "Fixed mixer step: 3840 bytes (step = 200).";
 
 // A 48 kHz mono WAV of the samples.
@@ -1601,18 +167,13 @@ std::string MonoWav(const std::vector<int16_t>& samples) {
     return wav;
 }
 
-CatalogueRow MixerRow(std::string id, std::vector<std::string> arguments, std::vector<ExpectedLine> lines,
+PlayerCase MixerRow(std::string id, std::vector<std::string> arguments, std::vector<ExpectedLine> lines,
                       std::vector<FixtureFile> extra = {}) {
     std::vector<FixtureFile> files = {{"t.zms", SceneFile},
                                       {"t.nut", SteppedSceneScript},
                                       {"beep.wav", MonoWav(std::vector<int16_t>(480, 16384))}};
     files.insert(files.end(), extra.begin(), extra.end());
     return Row(std::move(id), std::move(arguments), std::move(files), 0, std::move(lines));
-}
-
-size_t CountLines(const std::string& output, const std::string& wanted) {
-    const std::vector<std::string> lines = SplitLines(output);
-    return size_t(std::count(lines.begin(), lines.end(), wanted));
 }
 
 // The first line a shell command prints, or "" when it cannot run.
@@ -1664,9 +225,9 @@ class PlayerMixer : public ::testing::Test {
 // "file" runs where there is no sound output at all, writes an exact WAV,
 // and its one mixer object is deleted once (the sanitizers watch the exit).
 TEST_F(PlayerMixer, FileMixerWritesTheFramesOfTheRun) {
-    const CatalogueRow row = MixerRow("file", {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "1"},
+    const PlayerCase row = MixerRow("file", {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "1"},
                                       {"[S] sound true", StepLine, FreeingCaches, "Done."});
-    const RunResult run = RunRow(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
+    const RunResult run = RunCase(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     ExpectSilentStepWav(m_directory / "out.wav", run.output);
@@ -1674,13 +235,13 @@ TEST_F(PlayerMixer, FileMixerWritesTheFramesOfTheRun) {
 
 // Under -A the output goes to the disk, never into the read-only archive.
 TEST_F(PlayerMixer, FileMixerOutputBesideAnArchive) {
-    CatalogueRow row = MixerRow("archive", {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "1",
+    PlayerCase row = MixerRow("archive", {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "1",
                                             "-A", "data.ksa"},
                                 {"[H] Filesystem connecting to archive 'data.ksa'...", "[S] sound true", StepLine});
     row.files = {{"data.ksa", ArchiveOf({{"t.zms", SceneFile},
                                          {"t.nut", SteppedSceneScript},
                                          {"beep.wav", MonoWav(std::vector<int16_t>(480, 16384))}})}};
-    const RunResult run = RunRow(m_directory, row);
+    const RunResult run = RunCase(m_directory, row);
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     ExpectSilentStepWav(m_directory / "out.wav", run.output);
@@ -1689,11 +250,11 @@ TEST_F(PlayerMixer, FileMixerOutputBesideAnArchive) {
 // An output that cannot be opened is reported; the mixer then needs a card,
 // and without one the run goes on silent.
 TEST_F(PlayerMixer, FileMixerOutputThatCannotBeOpened) {
-    const CatalogueRow row = MixerRow(
+    const PlayerCase row = MixerRow(
         "unopened", {"t.zms", "-r", "none", "-m", "file", "-Mf", "no-dir/out.wav", "-time_live", "1"},
         {"[!] Failed to open mixer output file 'no-dir/out.wav'.",
          "[*] Mixer 'file' failed to open: no sound output.", "[S] sound true", FreeingCaches, "Done."});
-    const RunResult run = RunRow(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
+    const RunResult run = RunCase(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     EXPECT_FALSE(std::filesystem::exists(m_directory / "no-dir"));
@@ -1701,9 +262,9 @@ TEST_F(PlayerMixer, FileMixerOutputThatCannotBeOpened) {
 
 // "soft" plays through SDL: its disk driver writes what the card would hear.
 TEST_F(PlayerMixer, SoftMixerPlaysThroughTheCard) {
-    const CatalogueRow row =
+    const PlayerCase row =
         MixerRow("soft", {"t.zms", "-r", "none", "-m", "soft", "-time_live", "1"}, {"[S] sound true", "Done."});
-    const RunResult run = RunRow(m_directory, row,
+    const RunResult run = RunCase(m_directory, row,
                                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=card.raw", "SDL_DISKAUDIODELAY=1"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
@@ -1713,11 +274,11 @@ TEST_F(PlayerMixer, SoftMixerPlaysThroughTheCard) {
 // Without any sound output the default mixer "al" fails to open and the run
 // goes on with the null mixer.
 TEST_F(PlayerMixer, DefaultMixerWithoutSoundOutputRunsSilently) {
-    const CatalogueRow row =
+    const PlayerCase row =
         MixerRow("silent", {"t.zms", "-r", "none", "-time_live", "1"},
                  {"Starting OpenAL1.1 mixer...", "[!] Failed to open default OpenAL device.",
                   "[*] Mixer 'al' failed to open: no sound output.", "[S] sound true", FreeingCaches, "Done."});
-    const RunResult run = RunRow(m_directory, row, {"ALSOFT_DRIVERS=no-such-backend"});
+    const RunResult run = RunCase(m_directory, row, {"ALSOFT_DRIVERS=no-such-backend"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
 }
@@ -1812,7 +373,7 @@ struct SoundRow {
     std::string onUpdate;
     std::vector<FixtureFile> sounds;
     std::vector<ExpectedLine> lines;
-    std::vector<std::string> once;
+    std::vector<ExpectedLine> once;
     std::function<void(const WavFile&)> check;
     std::function<void(const std::string& file, const WavFile&)> soxCheck;
 };
@@ -1821,11 +382,13 @@ void PrintTo(const SoundRow& row, std::ostream* out) {
     *out << row.id;
 }
 
-// The scene script of a sound row: a fixed 0.02 s frame step, the mixer as m.
+// The scene script of a sound row: a fixed 0.02 s frame step, the mixer as
+// m, and the scene ended in frame 30, so every run mixes the same frames.
 std::string SoundScript(const SoundRow& row) {
     return "class T { frames = 0; m = null; c = -1; s = null;\n"
            "  function OnSetup(scene) { EngineSetFixedDeltaFrame(g_engine, 0.02); m = g_mixer;\n" +
-           row.onSetup + "\n }\n  function OnUpdate(scene) { frames++;\n" + row.onUpdate + "\n } }\n";
+           row.onSetup + "\n }\n  function OnUpdate(scene) { frames++;\n" + row.onUpdate +
+           "\n    if (frames == 30) SceneEnd(scene); } }\n";
 }
 
 // An Ogg Vorbis tone of the audio tests' data (440 Hz at 44100 Hz) as tone.ogg.
@@ -2003,11 +566,11 @@ TEST_P(PlayerSound, FileMixerWav) {
     const SoundRow& sound = GetParam();
     std::vector<FixtureFile> files = {StartupScript(), {"t.zms", SceneFile}, {"t.nut", SoundScript(sound)}};
     files.insert(files.end(), sound.sounds.begin(), sound.sounds.end());
-    CatalogueRow row =
-        Row(sound.id, {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "1"}, files, 0,
+    PlayerCase row =
+        Row(sound.id, {"t.zms", "-r", "none", "-m", "file", "-Mf", "out.wav"}, files, 0,
             Concat(sound.lines, {FreeingCaches, "Done."}),
             {Matching("\\[\\|\\] Exception.*"), Matching("error: .*")}, sound.once);
-    const RunResult run = RunRow(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
+    const RunResult run = RunCase(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     const std::string file = (m_directory / "out.wav").string();
@@ -2077,11 +640,11 @@ void RunThroughWaveBackend(const std::filesystem::path& directory, const std::st
                         "[wave]\nfile = " +
                             card + "\n"}};
     files.insert(files.end(), sounds.begin(), sounds.end());
-    const CatalogueRow row =
+    const PlayerCase row =
         Row("al", {"t.zms", "-r", "none", "-m", "al", "-time_live", "1"}, files, 0,
             Concat({"Starting OpenAL1.1 mixer..."}, Concat(lines, {FreeingCaches, "Done."})),
             {Matching("\\[\\*\\] Mixer 'al' failed.*"), Matching("error: .*")});
-    const RunResult run = RunRow(directory, row, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config});
+    const RunResult run = RunCase(directory, row, {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + config});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     wav = ReadCardWav(card);
@@ -2146,10 +709,7 @@ HeardStretch LongestGapless(const CardWav& wav, size_t from, size_t end) {
 
 // A looping 1 kHz tone is heard at 1 kHz to the end.
 TEST_F(PlayerMixer, AlMixerToneThroughTheWaveBackend) {
-    const std::string script = "class T { function OnSetup(s) { local m = g_mixer;\n"
-                               "  local c = MixerSoundStart(m, EngineLoadSound(g_engine, \"tone.wav\")); "
-                               "MixerChannelSetLoopMode(m, c, 1);\n"
-                               "  print(\"channel \" + c); } }\n";
+    const std::string script = DataText("al_mixer/tone.nut");
     CardWav wav;
     RunThroughWaveBackend(m_directory, script, {{"tone.wav", MonoWav(Tone(1000.0, 4800))}}, {"[S] channel 0"},
                           wav);
@@ -2161,18 +721,13 @@ TEST_F(PlayerMixer, AlMixerToneThroughTheWaveBackend) {
 }
 
 // The scene script of a stream row: the Ogg tone started as a stream on
-// OnSetup, then the lines of loop.
-std::string StreamScript(const std::string& loop) {
-    return "class T { function OnSetup(s) { local m = g_mixer;\n"
-           "  local c = MixerStreamStart(m, \"tone.ogg\");\n" +
-           loop + "\n  print(\"stream \" + c); } }\n";
-}
+// OnSetup, once as it is and once looping from its start.
 
 // A streamed Ogg tone of 1.5 s is heard at its 440 Hz; the run is about a
 // second long, so the tone plays to its end.
 TEST_F(PlayerMixer, AlMixerOggStreamThroughTheWaveBackend) {
     CardWav wav;
-    RunThroughWaveBackend(m_directory, StreamScript(""), {OggTone("tone_long.ogg")}, {"[S] stream 0"}, wav);
+    RunThroughWaveBackend(m_directory, DataText("al_mixer/stream.nut"), {OggTone("tone_long.ogg")}, {"[S] stream 0"}, wav);
     if (HasFatalFailure()) return;
     const HeardStretch heard = HeardOf(wav);
     const HeardStretch gapless = LongestGapless(wav, heard.first, heard.end);
@@ -2186,7 +741,7 @@ TEST_F(PlayerMixer, AlMixerLoopedOggStreamOutlastsTheFile) {
     CardWav wav;
     RunThroughWaveBackend(
         m_directory,
-        StreamScript("  MixerChannelSetLoopMode(m, c, 1); MixerChannelSetLoopPosition(m, c, 0);"),
+        DataText("al_mixer/stream_looped.nut"),
         {OggTone("tone_mono.ogg")}, {"[S] stream 0"}, wav);
     if (HasFatalFailure()) return;
     const HeardStretch heard = HeardOf(wav);
@@ -2209,7 +764,7 @@ const std::string RaytracedScene = PatchSceneFile;
 const std::string PatchGeometry = PatchGeometryFile;
 
 struct RaytraceRow {
-    CatalogueRow run;
+    PlayerCase run;
     std::string directory; // made before the run; empty: none
     // The size every frame must have; 0 x 0: no frame may be written.
     uint32_t width = 0;
@@ -2224,10 +779,17 @@ std::vector<RaytraceRow> RaytraceCatalogue() {
     const std::vector<FixtureFile> scene = {
         StartupScript(), {"t.zms", RaytracedScene}, {"patch.zml", PatchGeometry}};
     std::vector<RaytraceRow> rows;
+    // The scene ends itself in its third frame, however long a frame takes.
+    std::string endingScene = RaytracedScene;
+    endingScene.insert(endingScene.find("<Scene=") + 7, "<ScriptUnit=<Script=\"end.nut\"><Class=\"End\">>\n");
     rows.push_back(
         {Row("B24_SceneRaytracedToNumberedFrames",
-             {"t.zms", "-r", "none", "-m", "none", "-R", "out", "-Rw", "32", "-Rh", "24", "-time_live", "1"},
-             scene, 0,
+             {"t.zms", "-r", "none", "-m", "none", "-R", "out", "-Rw", "32", "-Rh", "24"},
+             {StartupScript(),
+              {"t.zms", endingScene},
+              {"patch.zml", PatchGeometry},
+              {"end.nut", "class End { frames = 0; function OnUpdate(s) { if (++frames == 3) SceneEnd(s); } }\n"}},
+             0,
              {"[H] Raytracing frame 0 (32x24)...", "[H] Raytracing frame 1 (32x24)...", FreeingCaches,
               "Done."}),
          "out", 32, 24});
@@ -2294,7 +856,7 @@ using PlayerRaytrace = PlayerRunTest<RaytraceRow>;
 TEST_P(PlayerRaytrace, Run) {
     const RaytraceRow& row = GetParam();
     if (!row.directory.empty()) std::filesystem::create_directories(m_directory / row.directory);
-    RunResult run = RunRow(m_directory, row.run);
+    RunResult run = RunCase(m_directory, row.run);
     SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(row.run, run);
 
@@ -2379,25 +941,25 @@ TEST(PlayerOctree, RaytracedFramesOfTheLeavesMatchTheWholeGeometry) {
         "[*] Geometry 'grid.zml' should be optimized but will not be as it is used by more than one item.";
     const std::vector<std::string> arguments = {"t.zms", "-r",  "none", "-m", "none", "-R", "out",
                                                 "-Rw",   "32", "-Rh",  "24", "-time_live", "1"};
-    const CatalogueRow optimised =
+    const PlayerCase optimised =
         Row("GridOptimised", arguments, {StartupScript(), {"t.zms", GridScene(false)}, {"grid.zml", grid}}, 0,
             {LoadingScene, SceneLoaded, "[H] Setup scene 't.zms'", "   Generating octree for geometry 'grid.zml'.",
              summary, "[H] Raytracing frame 0 (32x24)...", FreeingCaches, "Done."},
             {shared, MissingResources});
-    const CatalogueRow whole =
+    const PlayerCase whole =
         Row("GridWhole", arguments, {StartupScript(), {"t.zms", GridScene(true)}, {"grid.zml", grid}}, 0,
             {LoadingScene, SceneLoaded, "[H] Setup scene 't.zms'", shared, "[H] Raytracing frame 0 (32x24)...",
              FreeingCaches, "Done."},
             {summary, MissingResources});
 
     std::vector<std::string> frames[2];
-    const CatalogueRow* rows[2] = {&optimised, &whole};
+    const PlayerCase* rows[2] = {&optimised, &whole};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(rows[i]->id);
         TemporaryDirectory temporary{"player_octree", false};
         ASSERT_FALSE(temporary.Path().empty());
         std::filesystem::create_directories(temporary.Path() / "out");
-        RunResult run = RunRow(temporary.Path(), *rows[i]);
+        RunResult run = RunCase(temporary.Path(), *rows[i]);
         SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
         ExpectConsole(*rows[i], run);
         char name[32];
@@ -2486,9 +1048,7 @@ std::vector<FixtureFile> BoxPairFiles(const BoxPairSettings& settings = {}) {
         "    <MObject=<MItem=<Id=\"far\"><UId=3><Active>><Object=<Geometry=\"far.zge\">>>\n"
         "  >\n"
         "  <CurrentCamera=\"eye\">\n>\n";
-    const std::string script = "class Pair { frames = 0;\n"
-                               "  function OnUpdate(s) { frames++; }\n"
-                               "  function OnRenderUI(s) { if (frames == 10) print(\"Frame 10 drawn.\"); } }\n";
+    const std::string script = DataText("box_pair/pair.nut");
     return {StartupScript(),
             {"pair.zms", scene},
             {"pair.nut", script},
@@ -2596,14 +1156,18 @@ std::vector<PictureRow> PictureCatalogue() {
               {"background", 0.0f, 0.0f, 0.08f, 0.08f, 2}}}};
 }
 
-// A "gl2" run of three seconds in a small window that prints readyLine.
-CatalogueRow Gl2Row(const std::string& id, std::vector<FixtureFile> files, const std::string& scene,
-                    const std::string& readyLine) {
+// A "gl2" run in a small window that prints readyLine; SIGTERM ends it once
+// the line is out and the caller has what it needs, so the run lasts as many
+// frames as the machine takes to draw them.
+PlayerCase Gl2Row(const std::string& id, std::vector<FixtureFile> files, const std::string& scene,
+                  const std::string& readyLine) {
     files.push_back(CoreShaderLibrary());
-    return Row(id, {scene, "-r", "gl2", "-m", "none", "-C", "small.cfg", "-time_live", "3"}, std::move(files),
-               0,
-               {"[H] Starting OpenGL 3 renderer...", "Renderer instantiated with shader support.", readyLine,
-                FreeingCaches, "Done."});
+    PlayerCase row = Row(id, {scene, "-r", "gl2", "-m", "none", "-C", "small.cfg"}, std::move(files), 0,
+                         {"[H] Starting OpenGL 3 renderer...", "Renderer instantiated with shader support.",
+                          readyLine, FreeingCaches, "Done."});
+    row.signal = SIGTERM;
+    row.signalWhen = readyLine;
+    return row;
 }
 
 // "gl2" in a window of a private server, which the renderer places at
@@ -2615,7 +1179,7 @@ Frame DrawOnGl2(const std::filesystem::path& directory, const std::filesystem::p
     XvfbServer server(screenDirectory.string());
     EXPECT_TRUE(server.IsRunning());
     if (!server.IsRunning()) return Frame();
-    const CatalogueRow drawn = Gl2Row(id, std::move(files), scene, readyLine);
+    const PlayerCase drawn = Gl2Row(id, std::move(files), scene, readyLine);
     Frame screen;
     auto lastRead = std::chrono::steady_clock::now();
     auto watch = [&]() {
@@ -2628,7 +1192,7 @@ Frame DrawOnGl2(const std::filesystem::path& directory, const std::filesystem::p
         return steady;
     };
     const RunResult run =
-        RunRow(directory, drawn, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}, watch);
+        RunCase(directory, drawn, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}, watch);
     SCOPED_TRACE("gl2 console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(drawn, run);
     return screen;
@@ -2653,12 +1217,12 @@ TEST_P(PlayerPictures, RenderersAgreeRegionByRegion) {
 
     // The raytracer's first frame.
     std::filesystem::create_directories(m_traced.Path() / "out");
-    const CatalogueRow traced =
+    const PlayerCase traced =
         Row(row.id + "Raytraced", {row.scene, "-r", "none", "-m", "none", "-C", "small.cfg", "-R", "out",
                                    "-time_live", "1"},
             row.files, 0, {"[H] Raytracing frame 0 (" + size + ")...", FreeingCaches, "Done."});
     {
-        const RunResult run = RunRow(m_traced.Path(), traced);
+        const RunResult run = RunCase(m_traced.Path(), traced);
         SCOPED_TRACE("raytracer console:\n" + run.output + "\nerrors:\n" + run.errors);
         ExpectConsole(traced, run);
     }
@@ -2701,19 +1265,15 @@ TEST(PlayerScript, RaytracerTraceWritesATgaFile) {
     ASSERT_FALSE(temporary.Path().empty());
     std::string scene = RaytracedScene;
     scene.insert(scene.find("<Scene=") + 7, "<ScriptUnit=<Script=\"t.nut\"><Class=\"T\">>\n");
-    const std::string script = "class T { function OnSetup(s) {\n"
-                               "  local rt = EngineNewRaytracer(g_engine);\n"
-                               "  print(\"scene \" + RaytracerSetScene(rt, g_scene));\n"
-                               "  print(\"traced \" + RaytracerTrace(rt, \"shot.tga\", 32, 24));\n"
-                               "  print(\"narrow \" + RaytracerTrace(rt, \"none.tga\", 0, 24)); } }\n";
-    const CatalogueRow row = Row("ScriptRaytracesATga", SceneRun(),
+    const std::string script = DataText("script_raytrace/t.nut");
+    const PlayerCase row = Row("ScriptRaytracesATga", SceneRun,
                                  {StartupScript(), {"t.zms", scene}, {"patch.zml", PatchGeometry}, {"t.nut", script}},
                                  0,
                                  {LoadingScene, SceneLoaded, "[S] scene true", "[S] traced true",
                                   "[!] Invalid raytrace frame size 0 x 24.", "[S] narrow false", FreeingCaches,
                                   "Done."},
                                  {MissingResources, Matching("\\[\\|\\] Exception.*")});
-    RunResult run = RunRow(temporary.Path(), row);
+    RunResult run = RunCase(temporary.Path(), row);
     SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     EXPECT_FALSE(std::filesystem::exists(temporary.Path() / "none.tga"));
@@ -2740,27 +1300,14 @@ bool IsFloorPixel(const std::vector<int>& bgra) {
 // A project builds a picture (blue, a red corner clipped at the picture's
 // edge), saves it as TGA and ends itself: the file holds those pixels.
 TEST(PlayerProjectPicture, SavesTheTgaItBuilt) {
-    const char* const script =
-        "class P {\n"
-        "  function OnSetup(p) {\n"
-        "    local picture = PictureNew();\n"
-        "    print(\"alloc \" + PictureAlloc(picture, 4, 2));\n"
-        "    PictureFill(picture, Vector(0.0, 0.0, 1.0, 1.0));\n"
-        "    local corner = Rect(); corner.sx = 2; corner.sy = 1; corner.ex = 9; corner.ey = 9;\n"
-        "    PictureFillRect(picture, Vector(1.0, 0.0, 0.0, 1.0), corner);\n"
-        "    local c = PictureGetPixel(picture, 3, 1);\n"
-        "    print(\"pixel \" + c.x + \" \" + c.y + \" \" + c.z + \" \" + c.w);\n"
-        "    print(\"saved \" + PictureSaveTGA(picture, \"out.tga\"));\n"
-        "    ProjectEnd(p);\n"
-        "  }\n"
-        "}\n";
-    const CatalogueRow row =
+    const std::string script = DataText("project_picture/p.nut");
+    const PlayerCase row =
         Row("ProjectSavesAPicture", {"p.zgp", "-P", "-r", "none", "-m", "none"},
             {StartupScript(), {"p.zgp", EnvironmentFile("p.nut")}, {"p.nut", script}}, 0,
             {"[S] alloc true", "[S] pixel 1 0 0 1", "[S] saved true", FreeingCaches, "Done."});
     TemporaryDirectory temporary{"player_picture", false};
     ASSERT_FALSE(temporary.Path().empty());
-    RunResult run = RunRow(temporary.Path(), row);
+    RunResult run = RunCase(temporary.Path(), row);
     SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     const std::string bytes = ReadFile(temporary.Path() / "out.tga");
@@ -2778,11 +1325,11 @@ TEST(PlayerProjectPicture, SavesTheTgaItBuilt) {
 TEST(PlayerSample, FileMixerRecordsAThudPerLanding) {
     TemporaryDirectory temporary{"player_sample_sound", false};
     ASSERT_FALSE(temporary.Path().empty());
-    const CatalogueRow row = Row(
-        "SampleSceneSound", {"crate.zms", "-r", "none", "-m", "file", "-Mf", "out.wav", "-time_live", "30"},
+    const PlayerCase row = Row(
+        "SampleSceneSound", {"crate.zms", "-r", "none", "-m", "file", "-Mf", "out.wav"},
         SampleSceneFiles(), 0, Concat<ExpectedLine>(SampleSceneGameLines, {FreeingCaches, "Done."}),
         {MissingResources, "[!] All channels in use."});
-    const RunResult run = RunRow(temporary.Path(), row, {"SDL_AUDIODRIVER=no-such-driver"});
+    const RunResult run = RunCase(temporary.Path(), row, {"SDL_AUDIODRIVER=no-such-driver"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
     const WavFile wav = ReadWavFile((temporary.Path() / "out.wav").string());
@@ -2812,15 +1359,15 @@ TEST(PlayerSample, RaytracedFramesShowTheCrateOnTheFloor) {
     ASSERT_FALSE(temporary.Path().empty());
     std::filesystem::create_directories(temporary.Path() / "frames");
     constexpr uint32_t Width = 64, Height = 48;
-    const CatalogueRow row =
+    const PlayerCase row =
         Row("SampleSceneRaytraced",
             {"crate.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", std::to_string(Width), "-Rh",
-             std::to_string(Height), "-Raa", "1", "-time_live", "30"},
+             std::to_string(Height), "-Raa", "1"},
             SampleSceneFiles(), 0,
             Concat<ExpectedLine>({"[H] Raytracing frame 0 (64x48)..."},
                                  Concat<ExpectedLine>(SampleSceneGameLines, {FreeingCaches, "Done."})),
             {MissingResources, NoStartupScript});
-    RunResult run = RunRow(temporary.Path(), row);
+    RunResult run = RunCase(temporary.Path(), row);
     SCOPED_TRACE("console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
 
@@ -2852,7 +1399,7 @@ TEST(PlayerSample, RaytracedFramesShowTheCrateOnTheFloor) {
 // ---- Effects: the pair of boxes on "gl2" with and without each effect ------
 // Each effect changes a region of the frame in a known direction against the
 // same frame without it. The frames are kept as PNG files in
-// effect_pictures/ of the test's working folder (the build's tests folder).
+// pictures/effects/ of the build folder, for a person to look at.
 
 // An uncompressed PNG (stored deflate blocks) of an RGB frame.
 void SavePng(const std::filesystem::path& path, const Frame& frame) {
@@ -2900,26 +1447,15 @@ void SavePng(const std::filesystem::path& path, const Frame& frame) {
     WriteFile(path, "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", ""));
 }
 
-// The box pair whose near box moves right by MovingBoxStep a frame (not by
+// The box pair whose near box moves right by half a unit a frame (not by
 // the clock, so each frame is the same on every run). A moving frame never
 // stands on the screen: the script grabs frame 10 from the renderer into
 // grabbed.tga.
-constexpr float MovingBoxStep = 0.5f;
 const char* const GrabbedLine = "[S] Frame 10 grabbed: true";
 
 std::vector<FixtureFile> MovingBoxPairFiles(const BoxPairSettings& settings) {
     std::vector<FixtureFile> files = BoxPairFiles(settings);
-    const std::string script =
-        "class Pair { frames = 0; near = null;\n"
-        "  function OnSetup(s) { near = SceneFindItem(s, \"near\"); }\n"
-        "  function OnUpdate(s) { frames++;\n"
-        "    ItemSetPosition(near, Vector(-5.0 + " +
-        std::to_string(MovingBoxStep) +
-        " * frames, 0.0, 0.0, 1.0)); }\n"
-        "  function OnRenderUI(s) { if (frames != 10) return;\n"
-        "    local picture = PictureNew();\n"
-        "    RendererGrabDisplayToPicture(EngineGetRenderer(g_engine), picture);\n"
-        "    print(\"Frame 10 grabbed: \" + PictureSaveTGA(picture, \"grabbed.tga\")); } }\n";
+    const std::string script = DataText("box_pair/moving_pair.nut");
     for (FixtureFile& file : files)
         if (file.path == "pair.nut") file.bytes = script;
     return files;
@@ -2932,8 +1468,8 @@ Frame GrabOnGl2(const std::filesystem::path& directory, const std::filesystem::p
     XvfbServer server(screenDirectory.string());
     EXPECT_TRUE(server.IsRunning());
     if (!server.IsRunning()) return Frame();
-    const CatalogueRow drawn = Gl2Row(id, MovingBoxPairFiles(settings), "pair.zms", GrabbedLine);
-    const RunResult run = RunRow(directory, drawn, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
+    const PlayerCase drawn = Gl2Row(id, MovingBoxPairFiles(settings), "pair.zms", GrabbedLine);
+    const RunResult run = RunCase(directory, drawn, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"});
     SCOPED_TRACE("gl2 console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(drawn, run);
     return FrameOfTga(ReadFile(directory / "grabbed.tga"));
@@ -3024,7 +1560,7 @@ TEST_P(PlayerEffects, EffectChangesItsRegionAgainstThePlainFrame) {
     const Frame changed = draw(m_effect.Path(), row.id, row.settings);
     ASSERT_EQ(changed.width, 160u);
     ASSERT_EQ(changed.height, 120u);
-    const std::filesystem::path pictures = std::filesystem::current_path() / "effect_pictures";
+    const std::filesystem::path pictures = std::filesystem::path(ZE_BUILD_DIRECTORY) / "pictures" / "effects";
     std::filesystem::create_directories(pictures);
     SavePng(pictures / (row.id + "_plain.png"), plain);
     SavePng(pictures / (row.id + ".png"), changed);
@@ -3083,49 +1619,9 @@ constexpr uint8_t TitleColour[3] = {200, 160, 0};
 constexpr uint8_t PictureColour[3] = {220, 30, 30};
 
 std::vector<FixtureFile> UIInputFiles() {
-    const char* const script =
-        "class T { frames = 0; window = null; text = null; parts = null; typed = \"\"; held = null;\n"
-        "  clicked = false;\n"
-        "  function OnSetup(s) {\n"
-        "    local ui = SceneGetUI(s); UISetInternalResolution(ui, 320, 240);\n"
-        "    print(\"skin \" + UISetSkin(ui, \"top.tga\", \"side.tga\", \"side.tga\", \"side.tga\",\n"
-        "      \"top.tga\", \"top.tga\", \"side.tga\", \"side.tga\", 0, -1, 4, 16, 14, \"default.ttf\"));\n"
-        "    window = UIAddWindow(ui, 1, 20, 20, 280, 200); WindowSetTitle(window, \"Input\");\n"
-        "    WindowShow(window, true);\n"
-        "    local sizer = UIAddVerticalSizerWidget(ui, 2);\n"
-        "    text = UIAddStaticTextWidget(ui, 3, \"typed:\", \"default.ttf\");\n"
-        "    local picture = UIAddBitmapWidget(ui, 4, \"picture.tga\");\n"
-        "    local button = UIAddCheckWidget(ui, 5, \"OK\", \"default.ttf\", false);\n"
-        "    SizerAddWidget(sizer, text); SizerAddWidget(sizer, picture); SizerAddWidget(sizer, button);\n"
-        "    WindowSetBaseWidget(window, sizer);\n"
-        "    parts = [[\"text\", text], [\"picture\", picture], [\"button\", button]]; held = {};\n"
-        "    WidgetSetEventHandler(button, EventLeftMouseClick,\n"
-        "      function(...) { print(\"button clicked\"); clicked = true; }.bindenv(this));\n"
-        "  }\n"
-        "  function OnUpdate(s) {\n"
-        "    if (++frames == 10) {\n"
-        "      local r = WindowGetScreenRect(window);\n"
-        "      print(\"layout window \" + r.sx + \" \" + r.sy + \" \" + r.ex + \" \" + r.ey);\n"
-        "      foreach (part in parts) { local q = WidgetGetRect(part[1]);\n"
-        "        print(\"layout \" + part[0] + \" \" + q.sx + \" \" + q.sy + \" \" + q.ex + \" \" + q.ey);\n"
-        "      }\n"
-        "      print(\"ready\");\n"
-        "    }\n"
-        "    KeyboardUpdate();\n"
-        "    foreach (c in ['h', 'i']) {\n"
-        "      local down = KeyboardSeekFunction(DeviceKeyPress, (c << 8) | KeyASCII);\n"
-        "      if (down && !(c in held)) { typed += c.tochar(); TextSetText(text, \"typed: \" + typed);\n"
-        "        print(\"typed \" + typed); }\n"
-        "      if (down) held[c] <- true; else if (c in held) delete held[c];\n"
-        "    }\n"
-        "    if (clicked && typed == \"hi\") { print(\"done\"); clicked = false; SceneEnd(s); }\n"
-        "  } }\n";
-    return {{"t.zms", "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"t.nut\"><Class=\"T\">>\n"
-                      "  <Globals=<BackgroundColor=<R=0.0><G=0.0><B=0.4>>>\n"
-                      "  <Items=<MCamera=<MItem=<Id=\"eye\"><UId=0><Active>>\n"
-                      "    <Camera=<Item=<Position=<X=0.0><Y=0.0><Z=-8.0>>>>>>\n"
-                      "  <CurrentCamera=\"eye\">>\n"},
-            {"t.nut", script},
+
+    return {{"t.zms", DataText("ui_input/t.zms")},
+            {"t.nut", DataText("ui_input/t.nut")},
             // The top edge and the top corners make the title band.
             {"top.tga", SolidTga(4, TitleBand, TitleColour[0], TitleColour[1], TitleColour[2])},
             {"side.tga", SolidTga(4, 4, 90, 90, 90)},
@@ -3190,49 +1686,68 @@ TEST(PlayerUIInput, ClickAndKeysReachTheScriptAndTheWindowShowsItsLayout) {
     XvfbServer server(screenDirectory.Path().string());
     ASSERT_TRUE(server.IsRunning());
 
-    const CatalogueRow row =
-        Row("UIInputOnGl2", {"t.zms", "-r", "gl2", "-m", "none", "-C", "small.cfg", "-time_live", "40"},
+    const PlayerCase row =
+        Row("UIInputOnGl2", {"t.zms", "-r", "gl2", "-m", "none", "-C", "small.cfg", "-time_live", "240"},
             UIInputFiles(), 0,
-            {"[H] Starting OpenGL 3 renderer...", "[S] skin true", "[S] ready", "[S] button clicked",
+            {"[H] Starting OpenGL 3 renderer...", "[S] skin true", "[S] ready", "[S] button down", "[S] button clicked",
              "[S] typed h", "[S] typed hi", "[S] done", FreeingCaches, "Done."},
             {MissingResources, Matching("\\[\\|\\] Exception.*")}, {"[S] button clicked", "[S] done"});
 
     // Once the script is ready: the screen, when two reads agree, then the
-    // input, each press held long enough for the frames that poll it.
+    // input, one step at a time, each sent once the script has seen the one
+    // before (a press is released only after a frame polled it).
     Frame screen;
     std::string screenBytes;
     std::string inputResult = "no input sent";
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    struct InputStep {
+        const char* awaited; // the line the script prints when it saw the step before
+        std::string input;   // xdotool's arguments
+    };
+    std::vector<InputStep> steps;
+    size_t step = 0;
     auto lastRead = std::chrono::steady_clock::now();
     auto watch = [&]() {
         if (std::chrono::steady_clock::now() - lastRead < std::chrono::milliseconds(100)) return false;
         lastRead = std::chrono::steady_clock::now();
         const std::string output = ReadFile(run.Path() / "stdout.txt");
-        if (output.find("[S] ready\n") == std::string::npos) return false;
-        std::string bytes = ReadFile(screenDirectory.Path() / "Xvfb_screen0");
-        Frame now = FrameOfScreen(bytes, WindowOrigin, WindowOrigin, UIWidth, UIHeight);
-        const bool steady = !now.rgb.empty() && now.rgb == screen.rgb;
-        screen = std::move(now);
-        screenBytes = std::move(bytes);
-        if (!steady) return false;
-        LayoutRect window, button;
-        if (!LayoutOf(output, "window", window) || !LayoutOf(output, "button", button)) {
-            inputResult = "no layout printed";
+        if (steps.empty()) {
+            if (output.find("[S] ready\n") == std::string::npos) return false;
+            std::string bytes = ReadFile(screenDirectory.Path() / "Xvfb_screen0");
+            Frame now = FrameOfScreen(bytes, WindowOrigin, WindowOrigin, UIWidth, UIHeight);
+            const bool steady = !now.rgb.empty() && now.rgb == screen.rgb;
+            screen = std::move(now);
+            screenBytes = std::move(bytes);
+            if (!steady) return false;
+            LayoutRect window, button;
+            if (!LayoutOf(output, "window", window) || !LayoutOf(output, "button", button)) {
+                inputResult = "no layout printed";
+                return true;
+            }
+            const LayoutRect onScreen = Offset(button, window);
+            const int clickX = int(WindowOrigin) + (onScreen.x0 + onScreen.x1) / 2;
+            const int clickY = int(WindowOrigin) + (onScreen.y0 + onScreen.y1) / 2;
+            // The pointer stays over the window: with no window manager, the
+            // keyboard follows the pointer.
+            steps = {{"[S] ready\n", "mousemove " + std::to_string(clickX) + " " + std::to_string(clickY) +
+                                         " mousedown 1"},
+                     {"[S] button down\n", "mouseup 1"},
+                     {"[S] button clicked\n", "keydown h"},
+                     {"[S] typed h\n", "keyup h keydown i"},
+                     {"[S] typed hi\n", "keyup i"}};
+        }
+        if (output.find(steps[step].awaited) == std::string::npos) return false;
+        const std::string command = xdotool + steps[step].input;
+        if (std::system(command.c_str()) != 0) {
+            inputResult = "xdotool failed: " + command;
             return true;
         }
-        const LayoutRect onScreen = Offset(button, window);
-        const int clickX = int(WindowOrigin) + (onScreen.x0 + onScreen.x1) / 2;
-        const int clickY = int(WindowOrigin) + (onScreen.y0 + onScreen.y1) / 2;
-        // The pointer stays over the window: with no window manager, the
-        // keyboard follows the pointer.
-        const std::string command = "DISPLAY=" + server.Display() + " xdotool mousemove " +
-                                    std::to_string(clickX) + " " + std::to_string(clickY) +
-                                    " sleep 0.3 mousedown 1 sleep 0.3 mouseup 1 sleep 0.3"
-                                    " keydown h sleep 0.3 keyup h sleep 0.3 keydown i sleep 0.3 keyup i";
-        inputResult = std::system(command.c_str()) == 0 ? "" : "xdotool failed: " + command;
+        if (++step < steps.size()) return false;
+        inputResult = "";
         return true;
     };
     const RunResult result =
-        RunRow(run.Path(), row, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}, watch);
+        RunCase(run.Path(), row, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}, watch);
     SCOPED_TRACE("console:\n" + result.output + "\nerrors:\n" + result.errors);
     EXPECT_EQ(inputResult, "");
     ExpectConsole(row, result);

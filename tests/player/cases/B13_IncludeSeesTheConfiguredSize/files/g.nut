@@ -1,0 +1,1 @@
+print(g_width + "x" + g_height + " " + g_context_project + " " + typeof g_engine);

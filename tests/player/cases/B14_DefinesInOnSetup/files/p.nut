@@ -1,0 +1,1 @@
+class P { function OnSetup(p) { print(typeof ::n); print(typeof ::f); print(typeof ::s + " " + ::s); } }

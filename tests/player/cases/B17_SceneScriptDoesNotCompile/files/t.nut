@@ -1,0 +1,1 @@
+class T { function OnSetup(s) { local 5 = 1; } }

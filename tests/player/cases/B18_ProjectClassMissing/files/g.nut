@@ -1,0 +1,1 @@
+print("include of " + typeof g_project);

@@ -1,0 +1,1 @@
+print("before"); local a = null; a.x = 1;

@@ -1,0 +1,2 @@
+__Assert(true, "fine");
+__Assert(false, "m");

@@ -1,0 +1,1 @@
+try { Mod(1, 2, 3); } catch (e) { print(e); }

@@ -1,0 +1,1 @@
+try { Pow(2, 3); } catch (e) { print(e); }

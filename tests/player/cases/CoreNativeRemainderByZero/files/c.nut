@@ -1,0 +1,1 @@
+try { Mod(1, 0); } catch (e) { print(e); }

@@ -1,0 +1,1 @@
+print(ShellExecute("echo", "hi"));

@@ -1,0 +1,1 @@
+print("MinMax " + ("MinMax" in getroottable()));

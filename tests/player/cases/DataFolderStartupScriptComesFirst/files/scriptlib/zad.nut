@@ -1,0 +1,1 @@
+print("zad of the data folder");

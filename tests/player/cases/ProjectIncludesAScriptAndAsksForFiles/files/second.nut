@@ -1,0 +1,1 @@
+::second <- "hello"; print("second runs");

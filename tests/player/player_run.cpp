@@ -1,0 +1,362 @@
+#include "tests/player/player_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* PlayerPath = ZE_PLAYER;
+// Only a hang takes this long: a sanitized run on a busy machine ends well
+// within it.
+constexpr auto HangTimeout = std::chrono::minutes(5);
+
+const std::vector<ExpectedLine> BannerLines = {
+    "Kestrin stand-alone.",   "Version: 1.1.7",
+    "Machine memory layout:", "    sizeof(bool) = 1",
+    "    sizeof(char) = 1",   "    sizeof(short) = 2",
+    "    sizeof(int) = 4",    "    sizeof(float) = 4",
+    "Core memory layout:",    "Compiled with 6 logical texture stage(s), 3 UV set(s).",
+    "Scene memory layout:",
+};
+
+// The player's folder without its last slash, as case lines name it.
+std::string PlayerFolder() {
+    const std::string path = PlayerPath;
+    return path.substr(0, path.rfind('/'));
+}
+
+// A player program of its own in directory/bin, with no data folder beside
+// it: a hard link to the built one, or a copy where links cannot be made.
+std::string PlayerWithoutDataFolder(const std::filesystem::path& directory) {
+    const std::filesystem::path program = directory / "bin" / "player";
+    std::filesystem::create_directories(program.parent_path());
+    std::error_code failed;
+    std::filesystem::create_hard_link(PlayerPath, program, failed);
+    if (failed) std::filesystem::copy_file(PlayerPath, program, failed);
+    return failed ? std::string() : program.string();
+}
+
+// The arguments of a run line: split on spaces, "double quotes" group.
+std::vector<std::string> SplitArguments(const std::string& line) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool quoted = false, started = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            started = true;
+        } else if (c == ' ' && !quoted) {
+            if (started) arguments.push_back(current);
+            current.clear();
+            started = false;
+        } else {
+            current += c;
+            started = true;
+        }
+    }
+    if (started) arguments.push_back(current);
+    return arguments;
+}
+
+// A line of case.txt as an expected line: "~" makes the value a pattern.
+// ${PLAYER_DIR} in an exact line is the folder the player was built in.
+ExpectedLine CaseLine(bool pattern, std::string value) {
+    if (pattern) return Matching(value);
+    const std::string token = "${PLAYER_DIR}";
+    for (size_t at = value.find(token); at != std::string::npos; at = value.find(token, at))
+        value.replace(at, token.size(), PlayerFolder());
+    return ExpectedLine(value);
+}
+
+} // namespace
+
+ExpectedLine Matching(const std::string& pattern) {
+    ExpectedLine line(pattern);
+    line.pattern.emplace(pattern);
+    return line;
+}
+
+void PrintTo(const PlayerCase& playerCase, std::ostream* out) {
+    *out << playerCase.id;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+size_t CountLines(const std::string& output, const std::string& wanted) {
+    const std::vector<std::string> lines = SplitLines(output);
+    return size_t(std::count(lines.begin(), lines.end(), wanted));
+}
+
+std::string SourceFile(const std::string& path) {
+    return ReadFile(std::filesystem::path(ZE_SOURCE_DIRECTORY) / path);
+}
+
+bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase, std::string& error) {
+    playerCase = PlayerCase();
+    playerCase.id = folder.filename().string();
+    std::ifstream in(folder / "case.txt");
+    if (!in) {
+        error = "no case.txt in " + folder.string();
+        return false;
+    }
+    bool hasRun = false, hasExit = false;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t mark = line.find_first_of(":~");
+        const std::string where = "case.txt(" + std::to_string(number) + "): ";
+        if (mark == std::string::npos) {
+            error = where + "no key in \"" + line + "\"";
+            return false;
+        }
+        const std::string key = line.substr(0, mark);
+        const bool pattern = line[mark] == '~';
+        // One space after the key; the rest is the value, spaces included.
+        std::string value = line.substr(mark + 1);
+        if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+        try {
+            if (key == "line") {
+                playerCase.lines.push_back(CaseLine(pattern, value));
+                continue;
+            }
+            if (key == "absent") {
+                playerCase.forbidden.push_back(CaseLine(pattern, value));
+                continue;
+            }
+            if (key == "once") {
+                playerCase.once.push_back(CaseLine(pattern, value));
+                continue;
+            }
+        } catch (const std::regex_error& bad) {
+            error = where + "bad pattern \"" + value + "\": " + bad.what();
+            return false;
+        }
+        if (pattern) {
+            error = where + "\"" + key + "\" takes no pattern";
+            return false;
+        }
+        if (key == "run") {
+            playerCase.arguments = SplitArguments(value);
+            hasRun = true;
+        } else if (key == "exit") {
+            char* end = nullptr;
+            playerCase.exitCode = int(std::strtol(value.c_str(), &end, 10));
+            hasExit = !value.empty() && *end == '\0';
+            if (!hasExit) {
+                error = where + "exit code \"" + value + "\" is not a number";
+                return false;
+            }
+        } else if (key == "program") {
+            playerCase.programName = value;
+        } else if (key == "own-data-folder" && (value == "yes" || value == "no")) {
+            playerCase.ownDataFolder = value == "yes";
+        } else if (key == "signal" && (value == "TERM" || value == "INT")) {
+            playerCase.signal = value == "TERM" ? SIGTERM : SIGINT;
+        } else if (key == "signal-when") {
+            playerCase.signalWhen = value;
+        } else if (key == "env" && value.find('=') != std::string::npos) {
+            playerCase.environment.push_back(value);
+        } else if (key == "copy") {
+            const std::vector<std::string> paths = SplitArguments(value);
+            if (paths.size() != 2) {
+                error = where + "copy takes a source and a destination";
+                return false;
+            }
+            playerCase.copies.push_back({paths[0], paths[1]});
+        } else {
+            error = where + "unknown key or value in \"" + line + "\"";
+            return false;
+        }
+    }
+    if (!hasRun || !hasExit) {
+        error = "case.txt lacks its " + std::string(hasRun ? "exit" : "run") + " line";
+        return false;
+    }
+    if (playerCase.signal != 0 && playerCase.signalWhen.empty()) {
+        error = "case.txt: a signal needs its signal-when line";
+        return false;
+    }
+    const std::filesystem::path files = folder / "files";
+    if (std::filesystem::is_directory(files)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(files))
+            if (entry.is_regular_file())
+                playerCase.files.push_back(
+                    {std::filesystem::relative(entry.path(), files).generic_string(), ReadFile(entry.path())});
+    }
+    return true;
+}
+
+RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& playerCase,
+                  const std::vector<std::string>& overrides, const std::function<bool()>& watch) {
+    RunResult result;
+    for (const ShippedCopy& copy : playerCase.copies) {
+        std::error_code failed;
+        std::filesystem::create_directories((directory / copy.destination).parent_path(), failed);
+        std::filesystem::copy(std::filesystem::path(ZE_SOURCE_DIRECTORY) / copy.source,
+                              directory / copy.destination,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing,
+                              failed);
+        if (failed) {
+            result.errors = "cannot copy " + copy.source + ": " + failed.message();
+            return result;
+        }
+    }
+    for (const FixtureFile& file : playerCase.files)
+        WriteFile(directory / file.path, file.bytes);
+
+    const std::string program =
+        playerCase.ownDataFolder ? std::string(PlayerPath) : PlayerWithoutDataFolder(directory);
+    if (program.empty()) {
+        result.errors = "no copy of the player could be made";
+        return result;
+    }
+    const std::string outPath = (directory / "stdout.txt").string();
+    const std::string errPath = (directory / "stderr.txt").string();
+    const std::string dir = directory.string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> arguments{playerCase.programName.empty() ? program : playerCase.programName};
+    arguments.insert(arguments.end(), playerCase.arguments.begin(), playerCase.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+
+    // GPU renderers draw on Mesa through SDL's offscreen driver (no X
+    // server); sound goes nowhere: OpenAL Soft's null backend, SDL's dummy
+    // driver. The case's variables and then the caller's replace these.
+    std::vector<std::string> replacements = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+                                             "SDL_AUDIODRIVER=dummy"};
+    replacements.insert(replacements.end(), playerCase.environment.begin(), playerCase.environment.end());
+    replacements.insert(replacements.end(), overrides.begin(), overrides.end());
+    std::vector<std::string> environment;
+    auto replaced = [&replacements](const std::string& variable) {
+        return std::any_of(replacements.begin(), replacements.end(), [&variable](const std::string& entry) {
+            return variable.compare(0, entry.find('=') + 1, entry, 0, entry.find('=') + 1) == 0;
+        });
+    };
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0 && !replaced(*variable))
+            environment.push_back(*variable);
+    }
+    // A later replacement of the same variable wins.
+    for (size_t i = 0; i < replacements.size(); ++i) {
+        const std::string name = replacements[i].substr(0, replacements[i].find('=') + 1);
+        const bool later = std::any_of(replacements.begin() + long(i) + 1, replacements.end(),
+                                       [&name](const std::string& entry) { return entry.rfind(name, 0) == 0; });
+        if (!later) environment.push_back(replacements[i]);
+    }
+    // The GL driver's own allocations are still held at exit and cannot be
+    // told apart from ours once it is unloaded: a run on a GPU renderer
+    // keeps every sanitizer check but leak detection. (The default renderer,
+    // without -r, is "gl2".)
+    const char* asan = getenv("ASAN_OPTIONS");
+    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "");
+    const std::vector<std::string>& given = playerCase.arguments;
+    const bool gpu = std::find(given.begin(), given.end(), "gl2") != given.end() ||
+                     std::find(given.begin(), given.end(), "egl2") != given.end() ||
+                     std::find(given.begin(), given.end(), "-r") == given.end();
+    if (gpu) asanOptions += asan && *asan ? ":detect_leaks=0" : "detect_leaks=0";
+    environment.push_back(asanOptions);
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.errors = std::string("posix_spawn: ") + std::strerror(spawned);
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + HangTimeout;
+    bool signalSent = playerCase.signal == 0;
+    int status = 0;
+    bool watched = !watch;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (!watched) watched = watch();
+        if (!signalSent && watched &&
+            ReadFile(outPath).find(playerCase.signalWhen + "\n") != std::string::npos) {
+            kill(pid, playerCase.signal);
+            signalSent = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.output = ReadFile(outPath);
+    result.errors += ReadFile(errPath);
+    return result;
+}
+
+void ExpectConsole(const PlayerCase& playerCase, const RunResult& run) {
+    ASSERT_FALSE(run.timedOut) << "the run did not end";
+    EXPECT_EQ(run.exitCode, playerCase.exitCode);
+
+    const std::vector<std::string> lines = SplitLines(run.output);
+    std::vector<ExpectedLine> expected = BannerLines;
+    expected.insert(expected.end(), playerCase.lines.begin(), playerCase.lines.end());
+    size_t at = 0;
+    for (const ExpectedLine& wanted : expected) {
+        while (at < lines.size() && !wanted.Matches(lines[at]))
+            ++at;
+        EXPECT_LT(at, lines.size()) << "missing, or out of order: \"" << wanted.text << "\"";
+        if (at == lines.size()) break;
+        ++at;
+    }
+    for (const ExpectedLine& banned : playerCase.forbidden) {
+        for (const std::string& line : lines)
+            EXPECT_FALSE(banned.Matches(line)) << "\"" << line << "\"";
+    }
+    for (const ExpectedLine& single : playerCase.once) {
+        const size_t count = size_t(
+            std::count_if(lines.begin(), lines.end(), [&single](const std::string& line) { return single.Matches(line); }));
+        EXPECT_EQ(count, 1u) << "\"" << single.text << "\"";
+    }
+}
