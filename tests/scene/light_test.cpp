@@ -405,7 +405,7 @@ const CollectCase CollectCases[] = {
     // The camera stands outside the range, the sphere still reaches the view.
     {"camera beyond the range, sphere on the box", LightTypePoint, zVector(11.0f, 0.0f, 0.0f), 10.0f, 0, 1.0f,
      NearBox, true},
-    {"camera far away, sphere on the far box", LightTypePoint, zVector(55.0f, 55.0f, 40.0f), 6.0f, 0, 1.0f,
+    {"camera far away, sphere on the far box", LightTypePoint, zVector(55.0f, 55.0f, 46.0f), 6.0f, 0, 1.0f,
      FarBox, true},
     {"sphere short of the box", LightTypePoint, zVector(12.0f, 0.0f, 0.0f), 10.0f, 2, 1.0f, NearBox, false},
     {"inactive", LightTypePoint, zVector(0.0f, 0.0f, 0.0f), 0.0f, 0, 0.0f, NearBox, false},
