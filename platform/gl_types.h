@@ -166,6 +166,7 @@ enum : GLenum {
     SpotDirection = 0x1204,
     SpotExponent = 0x1205,
     SpotCutoff = 0x1206,
+    ConstantAttenuation = 0x1207,
     LinearAttenuation = 0x1208,
     AmbientAndDiffuse = 0x1602,
     Emission = 0x1600,

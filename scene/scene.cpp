@@ -879,18 +879,18 @@ bool SphereTouchesBox(const zVector& center, f32 radius, const zMinMax& box) {
 
 } // namespace
 
-void zScene::CollectLights(const zVector& position, const zMinMax& bounds, zList<zRenderLight*>& out,
+void zScene::CollectLights(const zVector& /*position*/, const zMinMax& bounds, zList<zRenderLight*>& out,
                            u32 maxCount) {
     out.Clear();
     for (auto* node = m_kindLists[ManagedKindLight].GetHead(); node && out.GetCount() < maxCount;
          node = node->next) {
         auto* light = static_cast<zMLight*>(node->value);
         if (!light->IsActive()) continue;
+        // A light reaches what lies inside its volume wherever the camera
+        // stands: only a volume outside the view drops it.
         if (light->range != 0.0f) {
             zVector place, axis;
             light->GetRenderAxes(place, axis);
-            const zVector offset(place.x - position.x, place.y - position.y, place.z - position.z, 0.0f);
-            if (!(offset.Length() < light->range + f32(light->falloff))) continue;
             if (light->type == LightTypePoint && !SphereTouchesBox(place, light->range, bounds)) continue;
             if (light->type == LightTypeSpot && light->frustum.ClassifyMinMax(bounds) == ClassifyOutside) continue;
         }

@@ -324,9 +324,9 @@ class zScene : public zSharedObject,
 
     // The renderer's questions.
     void GetAmbient(zVector& out) override;
-    // The active lights in light-list order that reach position (distance
-    // below range + falloff; range 0 always reaches) and touch bounds (point
-    // lights as a sphere of their range, spot lights by their frustum).
+    // The active lights in light-list order whose volume touches bounds
+    // (point lights as a sphere of their range, spot lights by their
+    // frustum; range 0 always reaches), wherever the camera (position) is.
     void CollectLights(const zVector& position, const zMinMax& bounds, zList<zRenderLight*>& out,
                        u32 maxCount) override;
     // The active lights nearest first: key = squared distance. Lights carry

@@ -318,10 +318,28 @@ void zGL3Renderer::LoadFixedLights() {
             m_gl.glLightf(name, zgl::SpotCutoff, 180.0f);
             m_gl.glLightf(name, zgl::SpotExponent, 0.0f);
         }
-        m_gl.glLightf(name, zgl::LinearAttenuation, light->range > 0.0f ? 7.0f / light->range : 0.0f);
+        // The reach of a ranged light is set per object (FitFixedLightReach).
+        m_gl.glLightf(name, zgl::ConstantAttenuation, 1.0f);
+        m_gl.glLightf(name, zgl::LinearAttenuation, 0.0f);
     }
     for (u32 index = count; index < 8; ++index)
         m_gl.glDisable(zgl::Light0 + index);
+}
+
+void zGL3Renderer::FitFixedLightReach(const zVector& center) {
+    // The deferred lights fade as 1 - distance / range; GL divides by its
+    // attenuation instead. One constant per object gives each light the
+    // deferred strength at the object's centre.
+    const u32 count = m_fixedLightCount < 8 ? m_fixedLightCount : 8;
+    for (u32 index = 0; index < count; ++index) {
+        zRenderLight* light = m_fixedLights[index];
+        if (!light || light->type == 2 || light->range <= 0.0f) continue;
+        zVector position, axis;
+        light->GetRenderAxes(position, axis);
+        const zVector offset(center.x - position.x, center.y - position.y, center.z - position.z, 0.0f);
+        const f32 reach = 1.0f - offset.Length() / light->range;
+        m_gl.glLightf(zgl::Light0 + index, zgl::ConstantAttenuation, reach > 1.0f / 4096.0f ? 1.0f / reach : 4096.0f);
+    }
 }
 
 void zGL3Renderer::AddFixedLight(zRenderLight* light) {
@@ -975,6 +993,9 @@ void zGL3Renderer::DrawDeferred(zList<zRenderablePrimitive*>& list) {
     DrawList(list, PassForward);
     DrawList(list, PassForwardBlended);
     EndFixedFunction();
+    // Into the composed frame, against the depth the scene left, so scene
+    // geometry in front hides them.
+    FlushLines();
 
     RenderPostProcesses();
 }
@@ -1058,6 +1079,13 @@ void zGL3Renderer::DrawMeshPrimitive(u32 pass, zGeometry* geometry, const zMatri
     SetModelMatrix(world);
     m_gl.glPushAttrib(zgl::ColorBufferBit | zgl::DepthBufferBit | zgl::PolygonBit | zgl::EnableBit);
     const bool fixed = GetSystemWord(SystemDisableShader);
+    if (pass == PassForward || pass == PassForwardBlended) {
+        const zMinMax& bounds = geometry->GetBounds();
+        zVector center((bounds.min.x + bounds.max.x) * 0.5f, (bounds.min.y + bounds.max.y) * 0.5f,
+                       (bounds.min.z + bounds.max.z) * 0.5f);
+        world.TransformPoints(&center, &center, 1);
+        FitFixedLightReach(center);
+    }
     for (u32 i = 0; i < data->listCount; ++i) {
         const GL_GeometryList& list = data->lists[i];
         zMaterial* material = list.material ? list.material : geometry->GetMaterial(0);
@@ -1134,7 +1162,7 @@ void zGL3Renderer::UnbindListArrays() {
     m_gl.glBindBufferARB(zgl::ArrayBuffer, 0);
 }
 
-void zGL3Renderer::DrawFixedTrilist(u32 pass, const GL_GeometryList& list, zMaterial* material) {
+void zGL3Renderer::DrawFixedTrilist(u32 pass, const GL_GeometryList& list, zMaterial* material, GLenum mode) {
     BindListArrays(list, (material->GetFlags() & MaterialFlagVertexColor) != 0, true, false);
     ApplyFixedMaterial(material, list);
     const bool unlit = (material->GetFlags() & MaterialFlagShadeless) != 0;
@@ -1146,13 +1174,20 @@ void zGL3Renderer::DrawFixedTrilist(u32 pass, const GL_GeometryList& list, zMate
     if (pass != PassDepth) {
         ApplyMaterialState(material);
         if (material->GetTransparent()) ApplyBlendMode(material);
+        // Lighting is per vertex: flat shading would give each triangle of a
+        // face its own colour. The ambient light takes the surface's own
+        // colour, as the deferred ambient pass does.
+        m_gl.glShadeModel(zgl::Smooth);
+        const zTextureStage& first = material->GetStage(0);
+        m_gl.glMaterialfv(zgl::FrontAndBack, zgl::Ambient,
+                          first.active && first.texture ? White : material->GetDiffuse());
     }
     if (unlit) {
         // Unlit: the diffuse colour is the colour (white under a texture).
         const zTextureStage& first = material->GetStage(0);
         m_gl.glColor4fv(first.active && first.texture ? White : material->GetDiffuse());
     }
-    m_gl.glDrawElements(zgl::Triangles, GLsizei(list.indexCount), zgl::UnsignedShort, nullptr);
+    m_gl.glDrawElements(mode, GLsizei(list.indexCount), zgl::UnsignedShort, nullptr);
     UnbindListArrays();
 }
 

@@ -382,18 +382,10 @@ bool zGL3Renderer::SetupLightShader(zRenderLight* light) {
         setFloat("spot_edge_angle", std::cos(light->coneAngle + light->edgeAngle));
     }
 
-    // A light fades out over the last 50 units before range + falloff.
-    f32 fade = 1.0f;
-    if (light->range != 0.0f) {
-        const zVector camera = cameraWorld.GetRow(3, true);
-        const zVector place = lightWorld.GetRow(3, true);
-        const zVector offset(place.x - camera.x, place.y - camera.y, place.z - camera.z, 0.0f);
-        const f32 limit = light->range + f32(light->falloff);
-        fade = 1.0f - (offset.Length() - (limit - 50.0f)) / 50.0f;
-        fade = fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
-    }
-    const f32 diffuse = light->diffuseIntensity * fade;
-    const f32 specular = light->specularIntensity * fade;
+    // The program attenuates by the surface's distance to the light; where
+    // the camera stands changes nothing.
+    const f32 diffuse = light->diffuseIntensity;
+    const f32 specular = light->specularIntensity;
     setVec3("diffuse_color",
             zVector(light->diffuse.x * diffuse, light->diffuse.y * diffuse, light->diffuse.z * diffuse));
     setVec3("specular_color", zVector(light->specular.x * specular, light->specular.y * specular,

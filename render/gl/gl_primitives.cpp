@@ -170,9 +170,14 @@ void zGL3Renderer::ReleaseTerrainBuffers() {
 void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
     if (!m_context) return;
     ResetUnits(0);
-    if (pass != PassNormalDepth && pass != PassGBuffer && pass != PassDepth) return;
-    const GL3_RenderMap* map = PassMap(patch.material, pass);
-    if (!map || !patch.heights || !patch.normals || patch.rowStride <= patch.lastColumn) return;
+    // Without programs the patch is opaque ground of the forward pass, drawn
+    // by its material's fixed-function state.
+    const bool fixed = GetSystemWord(SystemDisableShader) && pass == PassForward;
+    if (!fixed && pass != PassNormalDepth && pass != PassGBuffer && pass != PassDepth) return;
+    const GL3_RenderMap* map = fixed ? nullptr : PassMap(patch.material, pass);
+    if ((!map && !(fixed && patch.material)) || !patch.heights || !patch.normals ||
+        patch.rowStride <= patch.lastColumn)
+        return;
     if (!MakeTerrainBuffers()) return;
 
     // The patch's samples, clamped to the grid at its edges.
@@ -206,6 +211,30 @@ void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
 
     SetModelMatrix(patch.world);
     m_gl.glPushAttrib(zgl::ColorBufferBit | zgl::DepthBufferBit | zgl::PolygonBit | zgl::EnableBit);
+    m_gl.glBindBufferARB(zgl::ArrayBuffer, m_terrainVertexBuffer);
+    m_gl.glBufferDataARB(zgl::ArrayBuffer, GLsizeiptr(GridFloats * sizeof(f32)), m_terrainScratch.get(),
+                         zgl::DynamicDraw);
+    m_gl.glBindBufferARB(zgl::ArrayBuffer, 0);
+    if (fixed) {
+        GL_GeometryList grid;
+        grid.indexCount = GridIndexCount;
+        grid.indexBuffer = m_terrainIndexBuffer;
+        grid.vertexBuffer = m_terrainVertexBuffer;
+        grid.normalOffset = NormalsAt * sizeof(f32);
+        for (u32& channel : grid.uvOffset)
+            channel = UVsAt * sizeof(f32);
+        const f32 middle = f32(GridSide / 2) * f32(step) * patch.spacing;
+        zVector center(f32(patch.column) * patch.spacing + middle, 0.0f,
+                       -(f32(patch.row) * patch.spacing + middle));
+        patch.world.TransformPoints(&center, &center, 1);
+        FitFixedLightReach(center);
+        DrawFixedTrilist(pass, grid, patch.material, zgl::Quads);
+        ResetUnits(0);
+        m_gl.glPopAttrib();
+        AddStatistic(StatisticObjectDrawn, 1);
+        AddStatistic(StatisticTriangleDrawn, TerrainPatchCells * TerrainPatchCells * 2);
+        return;
+    }
     ApplyMaterialState(patch.material);
     const GLhandleARB program = map->program->GetProgram();
     UseProgram(program);
@@ -213,8 +242,6 @@ void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
     SetDrawUniforms(*map->program, *patch.material);
 
     m_gl.glBindBufferARB(zgl::ArrayBuffer, m_terrainVertexBuffer);
-    m_gl.glBufferDataARB(zgl::ArrayBuffer, GLsizeiptr(GridFloats * sizeof(f32)), m_terrainScratch.get(),
-                         zgl::DynamicDraw);
     m_gl.glBindBufferARB(zgl::ElementArrayBuffer, m_terrainIndexBuffer);
     m_gl.glEnableClientState(zgl::VertexArray);
     m_gl.glVertexPointer(3, zgl::Float, 0, nullptr);

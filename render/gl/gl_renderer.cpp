@@ -164,6 +164,13 @@ bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u3
     GetLog() << "\n";
     ResetGLState();
     m_depthClamp = m_context->GetVersionNumber() >= 32 || m_context->HasExtension("GL_ARB_depth_clamp");
+    // Mesa's software rasterizers can spend minutes on one face seen at a
+    // grazing angle when asked for anisotropic filtering: trilinear there.
+    const std::string& device = m_context->GetRendererString();
+    m_anisotropic = m_context->HasExtension("GL_EXT_texture_filter_anisotropic") &&
+                    device.find("llvmpipe") == std::string::npos && device.find("softpipe") == std::string::npos &&
+                    device.find("swrast") == std::string::npos;
+    if (!m_anisotropic) GetLog() << "Anisotropic texture filtering off.\n";
     MakeWhiteTexture();
     if (m_gl.glGenQueriesARB) m_gl.glGenQueriesARB(1, &m_query);
     SetOutputSizeValues(f32(width), f32(height));

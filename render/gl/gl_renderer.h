@@ -320,12 +320,15 @@ class zGL3Renderer : public zRenderer {
     void SetScissoredViewport(i32 x, i32 y, i32 width, i32 height);
     void SetSupersampledViewport();
     void LoadFixedLights();
+    void FitFixedLightReach(const zVector& center);
     void FlushLines();
     void DrawList(zList<zRenderablePrimitive*>& list, u32 pass);
     void DrawDeferred(zList<zRenderablePrimitive*>& list);
     void DrawShadedTrilist(u32 pass, const GL_GeometryList& list, zMaterial* material, const zMatrix4& world,
                            const zMatrix4* previousWorld, const zMatrix4* skinning, u32 boneCount);
-    void DrawFixedTrilist(u32 pass, const GL_GeometryList& list, zMaterial* material);
+    // mode: the primitive of the list's indices (triangles; terrain quads).
+    void DrawFixedTrilist(u32 pass, const GL_GeometryList& list, zMaterial* material,
+                          GLenum mode = zgl::Triangles);
     // The per-draw uniforms of a material program: the user clip plane, the
     // alpha threshold and the buffer size, each when the program has it.
     void SetDrawUniforms(const zGL3Shader& program, const zMaterial& material);
@@ -381,6 +384,7 @@ class zGL3Renderer : public zRenderer {
     GLuint m_query = 0;
     bool m_depthFallback = false;
     bool m_depthClamp = false; // GL 3.2 or ARB_depth_clamp
+    bool m_anisotropic = false; // anisotropic filtering asked of textures with mipmaps
     zSharedPtr<zTexture> m_shadowMaps[ShadowMapCount];
     u32 m_shadowMapSize = 1024;
     f32 m_shadowMapReciprocal = 0.0009765625f;

@@ -256,7 +256,7 @@ void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const 
         if (m_gl.glGenerateMipmapEXT && texture.GetWord() != 1 &&
             !(flags & (TextureFlagRendererOwn | TextureFlagNoResample)) && kind != KindDepth &&
             kind != KindDepthFloat) {
-            m_gl.glTexParameterf(zgl::Texture2D, zgl::TextureMaxAnisotropy, 16.0f);
+            if (m_anisotropic) m_gl.glTexParameterf(zgl::Texture2D, zgl::TextureMaxAnisotropy, 16.0f);
             m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMagFilter, zgl::Linear);
             m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMinFilter, zgl::LinearMipmapLinear);
             m_gl.glTexParameteri(zgl::Texture2D, zgl::GenerateMipmap, 1);

@@ -264,16 +264,21 @@ TEST_F(GLRendererPrimitives, TerrainBuffersAreMadeOnceAndReleasedAtClose) {
     EXPECT_EQ(renderer->GetTerrainVertexBuffer(), 0u);
 }
 
-// Passes other than 2, 3 and 5 draw no terrain; neither does the
-// fixed-function pipeline, which has no programs.
-TEST_F(GLRendererPrimitives, TerrainIsNotDrawnInTheFixedFunctionPipeline) {
+// Without programs the patch is drawn once, in the opaque forward pass, by
+// its material's fixed-function state: red under the white ambient light, as
+// the deferred pipeline draws it.
+TEST_F(GLRendererPrimitives, TerrainIsDrawnInTheFixedFunctionPipeline) {
     ASSERT_TRUE(OpenHidden(true));
     RedQuad(0);
     PatchTerrain terrain;
     terrain.grid.material = quad->GetMaterial(0);
+    renderer->ResetStatistics();
     const zPicture frame = DrawRenderables({&terrain});
-    EXPECT_TRUE(Near(frame, PixelX(0.0f), PixelY(0.0f), BackR, BackG, BackB));
-    EXPECT_EQ(renderer->GetTerrainIndexBuffer(), 0u);
+    EXPECT_TRUE(Near(frame, PixelX(0.0f), PixelY(-0.3f), 255, 0, 0));
+    EXPECT_TRUE(Near(frame, PixelX(0.0f), PixelY(0.4f), 255, 0, 0));
+    EXPECT_TRUE(Near(frame, PixelX(0.8f), PixelY(0.0f), BackR, BackG, BackB));
+    EXPECT_EQ(renderer->GetStatistic(StatisticObjectDrawn), 1u);
+    EXPECT_EQ(renderer->GetStatistic(StatisticTriangleDrawn), 8192u);
 }
 
 } // namespace
