@@ -255,9 +255,15 @@ bool zGL3Renderer::PostGaussianBlur(zTexture* source, zTexture* destination) {
     const f32 radius = CameraFloat("PostProcess:GaussianBlur:Radius", 12.0f);
     if (radius <= 0.01f) return false;
     const f32 size = radius / ViewportPixels(1);
+    // The blur reads texel pairs through linear filtering; the chain's
+    // buffers are read texel for texel everywhere else.
+    SetTargetFilters(source, zgl::Linear);
+    SetTargetFilters(destination, zgl::Linear);
     if (BlurStep("core::h_gaussian_blur", source, destination, size, 1.0f))
         BlurStep("core::v_gaussian_blur", destination, source, size, 1.0f);
     ResetUnits(0);
+    SetTargetFilters(source, zgl::Nearest);
+    SetTargetFilters(destination, zgl::Nearest);
     return false;
 }
 
