@@ -196,6 +196,7 @@ SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) try {
     sq_aux_paramscheck(v, 2);
     SQObjectPtr *arr;
     SQ_TYPED_ARG(v, idx, OT_ARRAY, arr);
+    if (_array(*arr)->Size() == SQ_MAX_LENGTH) return sq_throwerror(v, "array too large");
     _array(*arr)->Append(v->GetUp(-1));
     v->Pop();
     return SQ_OK;
@@ -883,6 +884,10 @@ void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook) {
 SQChar *sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize) try { return _ss(v)->GetScratchPad(minsize); } SQ_API_CATCH(v, nullptr)
 
 SQInteger sq_collectgarbage(HSQUIRRELVM v) try { return _ss(v)->CollectGarbage(v); } SQ_API_CATCH(v, SQ_ERROR)
+SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) try {
+    v->Push(_ss(v)->ResurrectUnreachable());
+    return SQ_OK;
+} SQ_API_CATCH(v, SQ_ERROR)
 
 const SQChar *sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
     SQObjectPtr &self = stack_get(v, idx);
@@ -1086,7 +1091,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos *si) {
             SQFunctionProto *func = _closure(ci._closure)->Proto();
             if (sqtype(func->_name) == OT_STRING) si->funcname = _stringval(func->_name);
             if (sqtype(func->_sourcename) == OT_STRING) si->source = _stringval(func->_sourcename);
-            si->line = func->GetLine((SQInteger)(ci._ip - func->_instructions.data()) - 1);
+            si->line = func->GetFrameLine((SQInteger)(ci._ip - func->_instructions.data()));
             break;
         }
         case OT_NATIVECLOSURE:

@@ -34,6 +34,11 @@ SQInteger base_collectgarbage(HSQUIRRELVM v) {
     return 1;
 }
 
+SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
+    if (SQ_FAILED(sq_resurrectunreachable(v))) return SQ_ERROR;
+    return 1;
+}
+
 SQInteger base_getroottable(HSQUIRRELVM v) {
     v->Push(v->_roottable);
     return 1;
@@ -220,6 +225,7 @@ const SQRegFunction base_funcs[] = {
     {"callee", base_callee, 0, nullptr},
     {"dummy", base_dummy, 0, nullptr},
     {"collectgarbage", base_collectgarbage, 0, nullptr},
+    {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
     {nullptr, nullptr, 0, nullptr}};
 
 // ---- number
@@ -319,6 +325,8 @@ SQInteger table_getdelegate(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getdelegate(
 SQInteger array_append(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_arrayappend(v, -2)) ? 0 : SQ_ERROR; }
 
 SQInteger array_extend(HSQUIRRELVM v) {
+    if ((int64_t)_array(stack_get(v, 1))->Size() + _array(stack_get(v, 2))->Size() > SQ_MAX_LENGTH)
+        return sq_throwerror(v, "array too large");
     _array(stack_get(v, 1))->Extend(_array(stack_get(v, 2)));
     return 0;
 }
@@ -340,6 +348,7 @@ SQInteger array_insert(HSQUIRRELVM v) {
     SQObject &o = stack_get(v, 1);
     SQObject &idx = stack_get(v, 2);
     SQObject &val = stack_get(v, 3);
+    if (_array(o)->Size() == SQ_MAX_LENGTH) return sq_throwerror(v, "array too large");
     if (!_array(o)->Insert(tointeger(idx), val)) return sq_throwerror(v, "index out of range");
     return 0;
 }

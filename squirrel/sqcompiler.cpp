@@ -181,6 +181,14 @@ public:
         }
     }
 
+    // A returned expression that ends with a call, in a function (not the main chunk) outside any
+    // try, reuses the frame; only a call of that expression, not one of an earlier statement.
+    void MarkTailCall(SQInteger exprStart, SQInteger src) {
+        if (_fs->_traps != 0 || _fs->_parent == nullptr || _fs->NextPos() - 1 < exprStart) return;
+        SQInstruction &last = _fs->_instructions.back();
+        if (last.op == OP_CALL && last._arg0 == src) last.op = OP_TAILCALL;
+    }
+
     void Statement(bool closeframe = true) {
         NestingGuard guard(this);
         _fs->AddLineInfos(_lex._currentline, _lineinfo);
@@ -204,13 +212,10 @@ public:
             }
             Lex();
             if (!IsEndOfStatement()) {
+                SQInteger exprStart = _fs->NextPos();
                 CommaExpr();
                 SQInteger src = _fs->PopTarget();
-                if (op == OP_RETURN && _fs->_traps == 0 && !_fs->_instructions.empty()) {
-                    SQInstruction &last = _fs->_instructions.back();
-                    // return f(...): reuse the frame
-                    if (last.op == OP_CALL && last._arg0 == src && !_fs->_bgenerator) last.op = OP_TAILCALL;
-                }
+                if (op == OP_RETURN) MarkTailCall(exprStart, src);
                 if (op == OP_RETURN && _fs->_traps > 0) _fs->AddInstruction(OP_POPTRAP, 0, _fs->_traps);
                 _fs->AddInstruction(op, 1, src, _fs->GetStackSize());
             } else {
@@ -296,6 +301,29 @@ public:
         }
     }
 
+    // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
+    // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
+    // last instruction, which the reported line depends on). Only when the value's code has no
+    // jumps, which could land past the instruction with the value in the temporary.
+    bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
+        SQInteger last = _fs->NextPos() - 1;
+        if (last < valueStart) return false;
+        SQInstruction &ins = _fs->_instructions[(size_t)last];
+        switch (ins.op) {
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
+        default: return false;
+        }
+        if (ins._arg0 != src) return false;
+        for (SQInteger pos = valueStart; pos < last; pos++) {
+            switch (_fs->_instructions[(size_t)pos].op) {
+            case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: return false;
+            default: break;
+            }
+        }
+        ins._arg0 = (unsigned char)dst;
+        return true;
+    }
+
     void Expression() {
         NestingGuard guard(this);
         ExpState es = _es;
@@ -310,6 +338,7 @@ public:
             if (ds == EXPR) Error("can't assign expression");
             else if (ds == BASE) Error("'base' cannot be modified");
             Lex();
+            SQInteger valueStart = _fs->NextPos();
             Expression();
             switch (op) {
             case TK_NEWSLOT:
@@ -323,7 +352,7 @@ public:
                 case LOCAL: {
                     SQInteger src = _fs->PopTarget();
                     SQInteger dst = _fs->TopTarget();
-                    _fs->AddInstruction(OP_MOVE, dst, src);
+                    if (!RetargetLast(valueStart, src, dst)) _fs->AddInstruction(OP_MOVE, dst, src);
                     break;
                 }
                 case OBJECT:
@@ -1104,17 +1133,18 @@ public:
         Statement();
         SQInteger bodyline = _fs->_lastline;
         SQInteger incrpos = _fs->NextPos();
-        // The moved code keeps the line of the loop header; what follows the loop, the body's last line.
-        _fs->AddLineInfos(forline, false, true);
+        // The increment runs after the body, on the body's last line; the condition, moved there
+        // from before the body, keeps the loop header's line.
         for (auto &ins : incrInstr) _fs->_instructions.push_back(ins);
         _fs->PatchJump(skipbody, _fs->NextPos());
+        _fs->AddMovedLineInfo(forline);
         for (auto &ins : condInstr) _fs->_instructions.push_back(ins);
         if (condreg != -1)
             _fs->AddInstruction(OP_JNZ, condreg);
         else
             _fs->AddInstruction(OP_JMP);
         _fs->PatchJump(_fs->GetCurrentPos(), bodypos);
-        _fs->AddLineInfos(bodyline, false, true);
+        _fs->AddMovedLineInfo(bodyline);
         EndScope(saved);
         EndBreakableBlock(nbreaks, ncont, incrpos);
     }
@@ -1433,8 +1463,11 @@ public:
         _fs = funcstate;
         _fs->AddLineInfos(_lex._currentline, _lineinfo, true);
         if (lambda) {
+            SQInteger exprStart = _fs->NextPos();
             Expression();
-            _fs->AddInstruction(OP_RETURN, 1, _fs->PopTarget(), _fs->GetStackSize());
+            SQInteger src = _fs->PopTarget();
+            MarkTailCall(exprStart, src);
+            _fs->AddInstruction(OP_RETURN, 1, src, _fs->GetStackSize());
         } else {
             Statement(false);
         }

@@ -205,8 +205,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
     }
     case OP_TAILCALL: {
         SQObjectPtr clo = STK(arg1);
-        if (sqtype(clo) == OT_CLOSURE && !_closure(clo)->Proto()->_bgenerator && !ci->_generator &&
-            ci->_etraps == 0) {
+        if (sqtype(clo) == OT_CLOSURE && !_closure(clo)->Proto()->_bgenerator && ci->_etraps == 0) {
             if (_openouters) CloseOuters(&_stack[(size_t)_stackbase]);
             for (SQInteger i = 0; i < arg3; i++) STK(i) = STK(arg2 + i);
             SQInteger target = ci->_target;
@@ -964,8 +963,7 @@ exception_restore:
         // frame reuse of StartCall inline. The callee is held across the argument copies.
         OPCODE(TAILCALL) {
             SQObjectPtr &clo = R(arg1);
-            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_generator ||
-                            ci->_etraps != 0))
+            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
                 GENERAL();
             SQClosure *callee = _closure(clo);
             callee->_uiRef++;

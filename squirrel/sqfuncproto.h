@@ -21,6 +21,9 @@ struct SQLocalVarInfo {
     SQInteger _pos = 0;
 };
 
+// From instruction _op on, the code is on line _line. A negative _line marks code the compiler
+// moved away from its source order (a for loop's condition, after the body): its line is -_line
+// for the exact lookup, and the frame line search does not count the record.
 struct SQLineInfo {
     SQInteger _line;
     SQInteger _op;
@@ -49,5 +52,10 @@ struct SQFunctionProto : public SQRefCounted {
     // Readies a complete function for running: fuses its code and sets the derived fields.
     void Prepare();
     SQInteger GetLine(SQInteger instructionIndex) const;
+    // The line a stack trace gives a frame whose next instruction is nextInstruction: a bisection
+    // over the line records that settles on a record starting exactly there (its line, so a call
+    // ending a statement can show the next statement's line) or on the last record before it,
+    // whichever its probes meet first. That is how 3.0 reports frames; GetLine is the exact line.
+    SQInteger GetFrameLine(SQInteger nextInstruction) const;
     const SQChar *GetLocal(SQVM *v, SQInteger stackbase, SQInteger nseq, SQInteger nop);
 };

@@ -160,16 +160,14 @@ void SQFuncState::AddParameter(const SQObject &name) {
     _parameters.push_back(SQObjectPtr(name));
 }
 
-// Line records map instruction indexes to lines; a record that no instruction follows yet is
-// moved to the new line instead of adding a second one at the same index.
+// Line records map instruction indexes to lines: one record at each change of line, kept even
+// when no instruction follows it before the next one (two records can start at one index; the
+// frame line search counts them, see GetFrameLine). Forced, the line instruction is emitted again.
 void SQFuncState::AddLineInfos(SQInteger line, bool lineop, bool force) {
     if (_lastline != line || force) {
         SQInteger op = NextPos();
-        if (!_lineinfos.empty() && _lineinfos.back()._op == op)
-            _lineinfos.back()._line = line;  // no instruction belongs to the previous record
-        else
-            _lineinfos.push_back(SQLineInfo{line, op});
         if (lineop) AddInstruction(OP_LINE, 0, line);
+        if (_lastline != line) _lineinfos.push_back(SQLineInfo{line, op});
         _lastline = line;
     }
 }

@@ -62,6 +62,9 @@ struct SQFuncState : SQAllocated {
     SQInteger AllocStackPos();
     // Records where a source line starts; with lineop also emits OP_LINE for the debug hook.
     void AddLineInfos(SQInteger line, bool lineop, bool force = false);
+    // Marks the code from here on as moved from line (see SQLineInfo); the next statement's
+    // line is not affected.
+    void AddMovedLineInfo(SQInteger line) { _lineinfos.push_back(SQLineInfo{-line, NextPos()}); }
     SQObjectPtr BuildProto();
     SQFuncState *PushChildState(SQSharedState *ss);
     void PopChildState();

@@ -246,7 +246,43 @@ SQInteger SQFunctionProto::GetLine(SQInteger op) const {
         else
             hi = mid;
     }
-    return _lineinfos[lo]._line;
+    SQInteger line = _lineinfos[lo]._line;
+    return line < 0 ? -line : line;
+}
+
+SQInteger SQFunctionProto::GetFrameLine(SQInteger nextInstruction) const {
+    // Moved code (between a marker pair, see SQLineInfo) has the line of its marker.
+    bool moved = false;
+    SQInteger movedLine = 0, normalCount = 0;
+    for (const SQLineInfo &record : _lineinfos) {
+        bool marker = record._line < 0;
+        if (record._op <= nextInstruction - 1 && marker) {
+            moved = !moved;
+            movedLine = -record._line;
+        }
+        if (!marker) normalCount++;
+    }
+    if (moved) return movedLine;
+    if (normalCount == 0) return 0;
+    auto normal = [this](SQInteger index) -> const SQLineInfo & {
+        for (const SQLineInfo &record : _lineinfos)
+            if (record._line >= 0 && index-- == 0) return record;
+        return _lineinfos.front();  // not reached: index < normalCount
+    };
+    SQInteger last = normalCount - 1;
+    SQInteger lo = 0, hi = last, probe = 0;
+    while (lo <= hi) {
+        probe = lo + (hi - lo) / 2;
+        SQInteger start = normal(probe)._op;
+        if (start > nextInstruction) {
+            hi = probe - 1;
+        } else if (start == nextInstruction || (probe < last && normal(probe + 1)._op >= nextInstruction)) {
+            break;
+        } else {
+            lo = probe + 1;
+        }
+    }
+    return normal(probe)._line;
 }
 
 const SQChar *SQFunctionProto::GetLocal(SQVM *vm, SQInteger stackbase, SQInteger nseq, SQInteger nop) {

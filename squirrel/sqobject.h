@@ -65,6 +65,10 @@ struct SQWeakRef : public SQRefCounted {
     void Release() override;
 };
 
+// The largest length of a string, array or blob and the largest number of table slots: what an
+// SQInteger holds. A size computed past it is a script error, before anything is allocated.
+constexpr SQInteger SQ_MAX_LENGTH = 0x7FFFFFFF;
+
 // The value accessors used everywhere.
 #define sqtype(obj) ((obj)._type)
 #define is_delegable(t) (sqtype(t) & SQOBJECT_DELEGABLE)

@@ -79,8 +79,8 @@ void DestroyGarbage(sqvector<SQCollectable *> &garbage) {
 }
 }  // namespace
 
-SQInteger SQSharedState::CollectGarbage(SQVM *vm) {
-    (void)vm;
+// Collects the objects only cycles keep alive into garbage, in chain order (newest first).
+void SQSharedState::FindUnreachable(sqvector<SQCollectable *> &garbage) {
     // The scratch lives in the back links: they are rebuilt however the marking ends (it
     // allocates, so it may run out of memory).
     struct RelinkChain {
@@ -113,14 +113,34 @@ SQInteger SQSharedState::CollectGarbage(SQVM *vm) {
         marker.gray.pop_back();
         c->Mark(marker);
     }
-    sqvector<SQCollectable *> garbage;
     for (SQCollectable *c = _gc_chain; c; c = c->_next) {
         if (!c->_gc.marked && c->_uiRef > 0) garbage.push_back(c);
     }
-    relink.Run();
+}
+
+SQInteger SQSharedState::CollectGarbage(SQVM *vm) {
+    (void)vm;
+    sqvector<SQCollectable *> garbage;
+    FindUnreachable(garbage);
     SQInteger count = (SQInteger)garbage.size();
     DestroyGarbage(garbage);
     return count;
+}
+
+SQObjectPtr SQSharedState::ResurrectUnreachable() {
+    sqvector<SQCollectable *> garbage;
+    FindUnreachable(garbage);
+    if (garbage.empty()) return SQObjectPtr();
+    SQArray *found = SQArray::Create(this, (SQInteger)garbage.size());
+    SQObjectPtr result(found);
+    for (size_t n = 0; n < garbage.size(); n++) {
+        SQObject o;
+        o._type = garbage[n]->GetType();
+        o._unVal.raw = 0;
+        o._unVal.pRefCounted = garbage[n];
+        found->_values[n] = o;
+    }
+    return result;
 }
 
 void SQSharedState::Close() {

@@ -26,6 +26,10 @@ struct SQSharedState : SQAllocated {
     SQInteger GetMetaMethodIdxByName(const SQObjectPtr &name);
     // Frees every collectable that no root reaches; returns how many were freed.
     SQInteger CollectGarbage(SQVM *vm);
+    void FindUnreachable(sqvector<SQCollectable *> &garbage);
+    // Takes the objects only cycles keep alive out of the collector's hands: an array of them,
+    // newest first, or null when there are none.
+    SQObjectPtr ResurrectUnreachable();
 
     void AddRef(SQObject &obj);
     bool Release(SQObject &obj);

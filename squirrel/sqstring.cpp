@@ -46,7 +46,9 @@ SQString *SQStringTable::Add(const SQChar *s, SQInteger len) {
         uintptr_t address = (uintptr_t)s;
         cached = &_textcache[(address ^ (address >> 7)) % TextCacheSize];
         if (cached->text == s && std::strcmp(s, cached->str->_val) == 0) return cached->str;
-        len = (SQInteger)std::strlen(s);
+        size_t length = std::strlen(s);
+        if (length > (size_t)SQ_MAX_LENGTH) throw std::bad_alloc();
+        len = (SQInteger)length;
     }
     SQHash newhash = sq_hashstring(s, (size_t)len);
     SQString *found = Find(s, len, newhash);
@@ -60,17 +62,39 @@ SQString *SQStringTable::Add(const SQChar *s, SQInteger len) {
     return found;
 }
 
-SQString *SQStringTable::Create(const SQChar *s, SQInteger len, SQHash newhash) {
+SQString *SQStringTable::Concat(const SQChar *a, SQInteger alen, const SQChar *b, SQInteger blen) {
+    size_t len = (size_t)alen + (size_t)blen;
+    SQString *t = new (sq_vm_malloc(sizeof(SQString) + len)) SQString;
+    if (alen) std::memcpy(t->_val, a, (size_t)alen);
+    if (blen) std::memcpy(t->_val + alen, b, (size_t)blen);
+    t->_val[len] = 0;
+    SQHash newhash = sq_hashstring(t->_val, len);
+    SQString *found = Find(t->_val, (SQInteger)len, newhash);
+    if (!found) {
+        try {
+            found = Create(t->_val, (SQInteger)len, newhash, t);
+        } catch (const std::bad_alloc &) {
+            t->~SQString();
+            sq_vm_free(t);
+            throw;
+        }
+        return found;
+    }
+    t->~SQString();
+    sq_vm_free(t);
+    return found;
+}
+
+SQString *SQStringTable::Create(const SQChar *s, SQInteger len, SQHash newhash, SQString *built) {
     SQHash h = newhash & (_numofslots - 1);
     // The table grows first: a failure leaves it as it was, with no string half made.
     if (_slotused + 1 > _numofslots) {
         Resize(_numofslots * 2);
         h = newhash & (_numofslots - 1);
     }
-    void *mem = sq_vm_malloc(sizeof(SQString) + (size_t)len);
-    SQString *t = new (mem) SQString;
+    SQString *t = built ? built : new (sq_vm_malloc(sizeof(SQString) + (size_t)len)) SQString;
     t->_sharedstate = _sharedstate;
-    if (len) std::memcpy(t->_val, s, (size_t)len);
+    if (len && !built) std::memcpy(t->_val, s, (size_t)len);
     t->_val[len] = 0;
     t->_len = len;
     t->_hash = newhash;

@@ -29,6 +29,9 @@ struct SQStringTable : SQAllocated {
     explicit SQStringTable(SQSharedState *ss);
     ~SQStringTable();
     SQString *Add(const SQChar *s, SQInteger len);
+    // The string a followed by b, built in place (no second copy of a long text); the caller
+    // checks that the length stays within SQ_MAX_LENGTH.
+    SQString *Concat(const SQChar *a, SQInteger alen, const SQChar *b, SQInteger blen);
     void Remove(SQString *bs);
 
 private:
@@ -43,7 +46,8 @@ private:
 
     void Resize(SQUnsignedInteger size);
     SQString *Find(const SQChar *s, SQInteger len, SQHash hash);
-    SQString *Create(const SQChar *s, SQInteger len, SQHash hash);
+    // built: a string made and holding its text already (see Concat), or null.
+    SQString *Create(const SQChar *s, SQInteger len, SQHash hash, SQString *built = nullptr);
     SQSharedState *_sharedstate;
     SQString **_strings = nullptr;
     SQUnsignedInteger _numofslots = 0;

@@ -51,8 +51,10 @@ void SQTable::Rehash(bool force) {
     SQInteger oldcount = _numofnodes;
     HashNode *nold = _nodes;
     SQInteger nelems = CountUsed();
-    if (nelems >= oldsize - oldsize / 4)
+    if (nelems >= oldsize - oldsize / 4) {
+        if (oldsize > SQ_MAX_LENGTH / 2) throw std::bad_alloc();  // as many slots as an SQInteger counts
         AllocNodes(oldsize * 2);
+    }
     else if (nelems <= oldsize / 4 && oldsize > SQ_TABLE_MINPOWER2)
         AllocNodes(oldsize / 2);
     else if (force)

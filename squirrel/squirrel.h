@@ -317,6 +317,8 @@ SQUIRREL_API SQRESULT sq_getobjtypetag(const HSQOBJECT *o, SQUserPointer *typeta
 
 /* GC */
 SQUIRREL_API SQInteger sq_collectgarbage(HSQUIRRELVM v);
+/* Pushes an array of the objects only reference cycles keep alive, or null when there are none. */
+SQUIRREL_API SQRESULT sq_resurrectunreachable(HSQUIRRELVM v);
 
 /* serialization */
 SQUIRREL_API SQRESULT sq_writeclosure(HSQUIRRELVM vm, SQWRITEFUNC writef, SQUserPointer up);

@@ -456,11 +456,11 @@ bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr
     if (!ToString(str, a)) return false;
     if (!ToString(obj, b)) return false;
     SQInteger l = _string(a)->_len, ol = _string(b)->_len;
-    sqstring s;
-    s.reserve((size_t)(l + ol));
-    s.append(_stringval(a), (size_t)l);
-    s.append(_stringval(b), (size_t)ol);
-    dest = SQString::Create(_ss(this), s.data(), (SQInteger)s.size());
+    if ((int64_t)l + ol > SQ_MAX_LENGTH) {
+        Raise_Error("string too long");
+        return false;
+    }
+    dest = _ss(this)->_stringtable->Concat(_stringval(a), l, _stringval(b), ol);
     return true;
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char kCopyright[] = "Copyright (C) 2003-2016 Alberto Demichelis";
+const char kCopyright[] = "Copyright (C) 2003-2015 Alberto Demichelis";
 const char kDefaultCompiledFile[] = "out.cnut";
 
 enum class Outcome { interactive, done, error };

@@ -23,12 +23,17 @@ class SQBlob : public SQStream {
     SQBlob(const SQBlob&) = delete;
     SQBlob& operator=(const SQBlob&) = delete;
 
+    // The source may be this blob's own bytes (writeblob of itself): it is found again at its
+    // offset after growing, and copied as it was before the write.
     SQInteger Write(void* buffer, SQInteger size) override {
         if (size <= 0) return 0;
-        if (m_position + size > m_size) {
-            if (!Grow(m_position + size - m_size)) return 0;
+        uintptr_t source = reinterpret_cast<uintptr_t>(buffer), own = reinterpret_cast<uintptr_t>(m_bytes);
+        bool fromSelf = source >= own && source < own + (uintptr_t)m_capacity + 1;
+        if ((int64_t)m_position + size > m_size) {
+            if (!Grow((SQInteger)((int64_t)m_position + size - m_size))) return 0;
+            if (fromSelf) buffer = m_bytes + (source - own);
         }
-        memcpy(m_bytes + m_position, buffer, (size_t)size);
+        memmove(m_bytes + m_position, buffer, (size_t)size);
         m_position += size;
         return size;
     }

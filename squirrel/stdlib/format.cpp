@@ -18,18 +18,24 @@ bool IsFlag(char c) {
     return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
 }
 
-// Appends the output of snprintf(conversion, value), embedded NULs (from %c) included.
-template <typename T> void AppendFormatted(std::string* out, const char* conversion, T value) {
+// The longest text a script string holds (SQ_MAX_LENGTH of the VM).
+const size_t kMaxOutputLength = 0x7FFFFFFF;
+
+// Appends the output of snprintf(conversion, value), embedded NULs (from %c) included; false,
+// appending nothing, when the output would grow past kMaxOutputLength.
+template <typename T> bool AppendFormatted(std::string* out, const char* conversion, T value) {
     char small[128];
     int length = snprintf(small, sizeof(small), conversion, value);
-    if (length < 0) return;
+    if (length < 0) return true;
+    if (out->size() + (size_t)length > kMaxOutputLength) return false;
     if ((size_t)length < sizeof(small)) {
         out->append(small, (size_t)length);
-        return;
+        return true;
     }
     std::string large((size_t)length + 1, '\0');
     snprintf(&large[0], large.size(), conversion, value);
     out->append(large.data(), (size_t)length);
+    return true;
 }
 
 } // namespace
@@ -44,6 +50,7 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
     SQInteger n = 0;
     while (n < formatLength) {
         if (format[n] != '%') {
+            if (out.size() >= kMaxOutputLength) return sq_throwerror(v, "string too long");
             out += format[n++];
             continue;
         }
@@ -79,7 +86,7 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
             const SQChar* text = nullptr;
             if (SQ_FAILED(sq_getstring(v, nextParam, &text)))
                 return sq_throwerror(v, "string expected for the specified format");
-            AppendFormatted(&out, conversion.c_str(), text);
+            if (!AppendFormatted(&out, conversion.c_str(), text)) return sq_throwerror(v, "string too long");
             break;
         }
         case 'i':
@@ -92,7 +99,7 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
             SQInteger integer = 0;
             if (SQ_FAILED(sq_getinteger(v, nextParam, &integer)))
                 return sq_throwerror(v, "integer expected for the specified format");
-            AppendFormatted(&out, conversion.c_str(), integer);
+            if (!AppendFormatted(&out, conversion.c_str(), integer)) return sq_throwerror(v, "string too long");
             break;
         }
         case 'f':
@@ -103,7 +110,8 @@ extern "C" SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQIn
             SQFloat real = 0;
             if (SQ_FAILED(sq_getfloat(v, nextParam, &real)))
                 return sq_throwerror(v, "float expected for the specified format");
-            AppendFormatted(&out, conversion.c_str(), (double)real);
+            if (!AppendFormatted(&out, conversion.c_str(), (double)real))
+                return sq_throwerror(v, "string too long");
             break;
         }
         default:

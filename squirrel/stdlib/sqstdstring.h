@@ -1,6 +1,6 @@
 /*
- * The string library: format, strip, lstrip, rstrip, split, escape, startswith, endswith and the
- * `regexp` class, with the regular-expression engine it uses also open to C hosts.
+ * The string library: format, strip, lstrip, rstrip, split and the `regexp` class, with the
+ * regular-expression engine it uses also open to C hosts.
  */
 #ifndef SQSTDSTRING_H
 #define SQSTDSTRING_H

@@ -69,68 +69,12 @@ SQInteger StringSplit(HSQUIRRELVM v) {
     return 1;
 }
 
-// Printable bytes stay, except \ " ' which get a backslash; NUL becomes \0; any other byte
-// becomes \xHH.
-SQInteger StringEscape(HSQUIRRELVM v) {
-    const SQChar* text = nullptr;
-    sq_getstring(v, 2, &text);
-    SQInteger size = sq_getsize(v, 2);
-    std::string out;
-    bool escaped = false;
-    for (SQInteger i = 0; i < size; ++i) {
-        unsigned char c = (unsigned char)text[i];
-        if (c == 0 || c == '\\' || c == '"' || c == '\'') {
-            out += '\\';
-            out += c == 0 ? '0' : (char)c;
-            escaped = true;
-        } else if (c < 0x80 && isprint(c)) {
-            out += (char)c;
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof(hex), "\\x%02x", c);
-            out += hex;
-            escaped = true;
-        }
-    }
-    if (escaped)
-        sq_pushstring(v, out.data(), (SQInteger)out.size());
-    else
-        sq_push(v, 2);
-    return 1;
-}
-
-SQInteger StringStartswith(HSQUIRRELVM v) {
-    const SQChar* text = nullptr;
-    const SQChar* prefix = nullptr;
-    sq_getstring(v, 2, &text);
-    sq_getstring(v, 3, &prefix);
-    SQInteger length = sq_getsize(v, 2);
-    SQInteger prefixLength = sq_getsize(v, 3);
-    sq_pushbool(v, prefixLength <= length && memcmp(text, prefix, (size_t)prefixLength) == 0);
-    return 1;
-}
-
-SQInteger StringEndswith(HSQUIRRELVM v) {
-    const SQChar* text = nullptr;
-    const SQChar* suffix = nullptr;
-    sq_getstring(v, 2, &text);
-    sq_getstring(v, 3, &suffix);
-    SQInteger length = sq_getsize(v, 2);
-    SQInteger suffixLength = sq_getsize(v, 3);
-    sq_pushbool(v, suffixLength <= length &&
-                       memcmp(text + length - suffixLength, suffix, (size_t)suffixLength) == 0);
-    return 1;
-}
-
 const SQRegFunction kStringFunctions[] = {
     {"format", StringFormat, -2, ".s"},
     {"strip", StringStrip, 2, ".s"},
     {"lstrip", StringLstrip, 2, ".s"},
     {"rstrip", StringRstrip, 2, ".s"},
     {"split", StringSplit, 3, ".ss"},
-    {"escape", StringEscape, 2, ".s"},
-    {"startswith", StringStartswith, 3, ".ss"},
-    {"endswith", StringEndswith, 3, ".ss"},
     {nullptr, nullptr, 0, nullptr},
 };
 

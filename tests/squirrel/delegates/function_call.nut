@@ -28,7 +28,7 @@ show("call raises", function() { return add.call(null, 1, null); });  // expect:
 // stderr: *FUNCTION [add()] function_call.nut line [11]
 // stderr: *FUNCTION [call()] NATIVE line [-1]
 // stderr: *FUNCTION [unknown()] function_call.nut line [23]
-// stderr: *FUNCTION [show()] function_call.nut line [4]
+// stderr: *FUNCTION [show()] function_call.nut line [5]
 // stderr: *FUNCTION [main()] function_call.nut line [23]
 // stderr:
 // stderr: LOCALS

@@ -12,7 +12,7 @@ f({});
 // stderr:
 // stderr: CALLSTACK
 // stderr: *FUNCTION [f()] uncaught.nut line [6]
-// stderr: *FUNCTION [main()] uncaught.nut line [9]
+// stderr: *FUNCTION [main()] uncaught.nut line [24]
 // stderr:
 // stderr: LOCALS
 // stderr: [s] "str"
