@@ -33,7 +33,6 @@
 
 #include <bitset>
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -41,10 +40,10 @@
 
 namespace {
 
-const int kMaxGroupNesting = 1000;
-const int kMaxMatchDepth = 4000;
+const int kMaxGroupNesting = 3000;
+const int kMaxMatchDepth = 8000;
 // Bounds the time a pathological pattern can take: a fixed allowance plus a share per text byte.
-const long kBaseStepsPerSearch = 5000000;
+const long kBaseStepsPerSearch = 50000000;
 const long kStepsPerTextByte = 100;
 // The 16-bit counts of a repetition; the upper count 0xFFFF means no limit.
 const unsigned kCountMask = 0xFFFF;
@@ -277,13 +276,10 @@ class Parser {
         default:
             return atom;
         }
-        // Both counts share one 32-bit word, the lower one shifted up by 16 bits: an upper count
-        // past 16 bits spills into the lower one.
-        uint32_t packed = (uint32_t)(low << 16) | (uint32_t)high;
         Node repeat;
         repeat.type = NodeType::repeat;
-        repeat.low = (packed >> 16) & kCountMask;
-        repeat.high = packed & kCountMask;
+        repeat.low = low & kCountMask;
+        repeat.high = high & kCountMask;
         repeat.body = atom;
         return Add(std::move(repeat));
     }

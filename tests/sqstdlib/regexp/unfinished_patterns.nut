@@ -14,5 +14,5 @@ attempt("a|"); // expect: a|: letter expected
 attempt("(a|"); // expect: (a|: letter expected
 attempt("\\"); // expect: \: letter expected
 attempt("[z-a]"); // expect: [z-a]: invalid range
-attempt("[a-]"); // expect: [a-]: regexp
+attempt("[a-]"); // expect: [a-]: invalid range
 attempt("(a)"); // expect: (a): regexp
