@@ -50,34 +50,52 @@ function probe(p, s) {
 }
 '''
 
-LITERALS = "abc"
-SUBJECT_BYTES = "aaabbbcc -1.?_"
+class Alphabet:
+    """The bytes a seed's patterns and subjects are made of."""
+
+    def __init__(self, literals, subject, members, escapes):
+        self.literals = literals  # pattern literals
+        self.subject = subject  # subject bytes
+        self.members = members  # bracket class members
+        self.escapes = escapes  # letters after a backslash
 
 
-def random_atom(rng, depth):
+ALPHABETS = [
+    # few letters: repetitions, groups and alternations meet often
+    Alphabet("abc", "aaabbbcc -1.?_", ["a", "b", "c", "a-c", "b-c", "\\w", "\\d", "-", " ", "\\s"],
+             "wWsSdDaAbBlu.?*()[]-tx"),
+    # every class, escapes and bytes past 127
+    Alphabet("aZ0 .", "aZz09 \t\n.,!_-\xe9\x01", ["a", "Z", "0-9", "a-z", "A-Z", "\\a", "\\W", "\\x", "\\c", "\\p",
+                                                 "\\l", "\\u", "\\t", "\\n", "!-\\.", "\\e", "\xe9", "-", "a-\xe9"],
+             "aAwWsSdDxXcCpPluLUbBntrfve.\xe9"),
+    # spaces and words: word boundaries and anchors
+    Alphabet("ab ", "aab  b\t", ["a", " ", "\\s", "\\S", "a-b"], "bBbBsSw"),
+]
+
+
+def random_atom(rng, abc, depth):
     roll = rng.random()
     if roll < 0.35:
-        return rng.choice(LITERALS)
+        return rng.choice(abc.literals)
     if roll < 0.42:
         return "."
     if roll < 0.52:
-        members = "".join(rng.choice(["a", "b", "c", "a-c", "b-c", "\\w", "\\d", "-", " ", "\\s"])
-                          for _ in range(rng.randint(1, 3)))
+        members = "".join(rng.choice(abc.members) for _ in range(rng.randint(1, 3)))
         if rng.random() < 0.08:
-            members += rng.choice(["-", "a-"])
+            members += rng.choice(["-", "a-", "-]", "\\"])
         return "[" + ("^" if rng.random() < 0.3 else "") + members + "]"
     if roll < 0.62:
-        return "\\" + rng.choice("wWsSdDaAbBlu.?*()[]-tx")
-    if roll < 0.66:
-        return rng.choice(["^", "$"])
+        return "\\" + rng.choice(abc.escapes)
+    if roll < 0.67:
+        return rng.choice(["^", "$", "^", "$", "|", ")", "*", "+", "?", "{", "}"])
     if roll < 0.70:
         return rng.choice([" ", "-", "?", "1"])
     if depth < 3:
-        inner = random_list(rng, depth + 1)
+        inner = random_list(rng, abc, depth + 1)
         if rng.random() < 0.04:
             inner = ""
         return ("(?:" if rng.random() < 0.3 else "(") + inner + ")"
-    return rng.choice(LITERALS)
+    return rng.choice(abc.literals)
 
 
 def random_quantifier(rng):
@@ -86,28 +104,31 @@ def random_quantifier(rng):
         return ""
     q = rng.choice(["*", "+", "?", "*", "+", "{%d}" % rng.randint(0, 3), "{%d,}" % rng.randint(0, 2),
                     "{%d,%d}" % (rng.randint(0, 2), rng.randint(0, 3))])
+    if rng.random() < 0.01:
+        q = rng.choice(["{65535}", "{65536}", "{65537}", "{1,65535}", "{0,65536}", "{70000,1}", "{1,", "{,1}",
+                        "{x}", "{1x}", "{1000000000}"])
     if rng.random() < 0.12:
-        q += rng.choice(["?", "*", "+"])
+        q += rng.choice(["?", "*", "+", "{1}"])
     return q
 
 
-def random_sequence(rng, depth):
-    return "".join(random_atom(rng, depth) + random_quantifier(rng) for _ in range(rng.randint(1, 4)))
+def random_sequence(rng, abc, depth):
+    return "".join(random_atom(rng, abc, depth) + random_quantifier(rng) for _ in range(rng.randint(1, 4)))
 
 
-def random_list(rng, depth):
-    branches = [random_sequence(rng, depth)]
+def random_list(rng, abc, depth):
+    branches = [random_sequence(rng, abc, depth)]
     while rng.random() < 0.2:
-        branches.append(random_sequence(rng, depth) if rng.random() < 0.95 else "")
+        branches.append(random_sequence(rng, abc, depth) if rng.random() < 0.95 else "")
     return "|".join(branches)
 
 
-def random_case(rng):
-    pattern = random_list(rng, 0)
+def random_case(rng, abc):
+    pattern = random_list(rng, abc, 0)
     if rng.random() < 0.03:  # stray syntax
         at = rng.randint(0, len(pattern))
         pattern = pattern[:at] + rng.choice(["(", ")", "[", "]", "{", "}", "\\", "|", "[a-]"]) + pattern[at:]
-    subject = "".join(rng.choice(SUBJECT_BYTES + LITERALS) for _ in range(rng.randint(0, 9)))
+    subject = "".join(rng.choice(abc.subject + abc.literals) for _ in range(rng.randint(0, 12)))
     start = 0 if rng.random() < 0.8 else rng.randint(0, len(subject))
     return pattern, subject, start
 
@@ -143,34 +164,36 @@ def data_unescape(text):
                   text)
 
 
-def run_batch(runner, cases):
-    """One answer per case (None where the runner died on it)."""
-    if not cases:
-        return []
-    lines = [QUERY]
-    for index, (pattern, subject, start) in enumerate(cases):
-        lines.append('print("%d\\t" + q(%s, %s, %d) + "\\t" + probe(%s, %s) + "\\n");' % (
-            index, squirrel_string(pattern), squirrel_string(subject), start, squirrel_string(pattern),
-            squirrel_string(subject)))
-    with tempfile.NamedTemporaryFile("w", suffix=".nut", delete=False) as script:
-        script.write("\n".join(lines) + "\n")
-        path = script.name
-    try:
-        result = subprocess.run([runner, path], capture_output=True, timeout=120)
-    except subprocess.TimeoutExpired:
-        result = None
-    finally:
-        os.unlink(path)
-    answers = {}
-    if result is not None:
-        for line in result.stdout.decode("latin-1").splitlines():
-            index, _, answer = line.partition("\t")
-            if index.isdigit():
+def run_batch(runner, cases, seconds=30):
+    """One answer per case, None where the runner died or hung on it. Answers go to standard
+    error, which is not buffered, so a run cut short still tells how far it got."""
+    answers = [None] * len(cases)
+    first = 0
+    while first < len(cases):
+        lines = [QUERY]
+        for index in range(first, len(cases)):
+            pattern, subject, start = cases[index]
+            lines.append('error("%d\\t" + q(%s, %s, %d) + "\\t" + probe(%s, %s) + "\\n");' % (
+                index, squirrel_string(pattern), squirrel_string(subject), start, squirrel_string(pattern),
+                squirrel_string(subject)))
+        with tempfile.NamedTemporaryFile("w", suffix=".nut", delete=False, encoding="latin-1") as script:
+            script.write("\n".join(lines) + "\n")
+            path = script.name
+        try:
+            result = subprocess.run([runner, path], capture_output=True, timeout=seconds)
+            output = result.stderr
+        except subprocess.TimeoutExpired as cut:
+            output = cut.stderr or b""
+        finally:
+            os.unlink(path)
+        last = first - 1
+        for line in output.decode("latin-1").split("\n"):
+            index, tab, answer = line.partition("\t")
+            if tab and index.isdigit() and first <= int(index) < len(cases):
                 answers[int(index)] = answer
-    if len(answers) == len(cases) or len(cases) == 1:
-        return [answers.get(i) for i in range(len(cases))]
-    half = len(cases) // 2
-    return run_batch(runner, cases[:half]) + run_batch(runner, cases[half:])
+                last = max(last, int(index))
+        first = last + 2  # the case after the last answer is the one it stopped on
+    return answers
 
 
 def spans_past(answer, length):
@@ -199,21 +222,31 @@ def reads_past_pattern(pattern):
 
 
 def reference_answers(reference, cases, rng):
-    """The reference's answer per case, or None where it reads past the end of the subject."""
-    filler = SUBJECT_BYTES + LITERALS + "\0"
+    """The reference's answer per case and None, or None and why it is set aside: "past" where it
+    reads past the end of the subject or the pattern, "died" where it crashed or took more than
+    half a minute."""
+    filler = "".join(abc.subject + abc.literals for abc in ALPHABETS) + "\0"
     suffixes = ["\0" * 12, " " * 12] + ["".join(rng.choice(filler) for _ in range(12)) for _ in range(3)]
-    variants = [cases] + [[(p, s + "\0" + suffix, k) for p, s, k in cases] for suffix in suffixes]
-    runs = [run_batch(reference, variant) for variant in variants]
+    runs = [run_batch(reference, cases)]
+    alive = [i for i, answer in enumerate(runs[0]) if answer is not None]  # hangs cost a minute each
+    for suffix in suffixes:
+        answers = run_batch(reference, [(cases[i][0], cases[i][1] + "\0" + suffix, cases[i][2]) for i in alive])
+        run = [None] * len(cases)
+        for i, answer in zip(alive, answers):
+            run[i] = answer
+        runs.append(run)
     answers = []
     for i, (pattern, subject, start) in enumerate(cases):
         seen = {run[i] for run in runs}
         full = runs[0][i]
         answer = full.split("\t")[0] if full is not None else None
-        if (len(seen) != 1 or full is None or spans_past(full, len(subject)) or reads_past_pattern(pattern) or
-                (not subject and accepts_terminator(pattern) and answer.startswith("F"))):
-            answers.append(None)
+        if full is None:
+            answers.append((None, "died"))
+        elif (len(seen) != 1 or spans_past(full, len(subject)) or reads_past_pattern(pattern) or
+              (not subject and accepts_terminator(pattern) and answer.startswith("F"))):
+            answers.append((None, "past"))
         else:
-            answers.append(answer)
+            answers.append((answer, None))
     return answers
 
 
@@ -245,25 +278,27 @@ def main():
                 fields = line.rstrip("\n").split("\t")
                 cases.append((data_unescape(fields[0]), data_unescape(fields[1]), int(fields[2])))
                 expected.append(fields[3])
-        answers = reference_answers(args.reference, cases, random.Random(0))
+        answers = [answer for answer, _ in reference_answers(args.reference, cases, random.Random(0))]
         wrong = [(c, e, a) for c, e, a in zip(cases, expected, answers) if a != e]
         for case, want, got in wrong[:args.show]:
             print("%r: data %r, reference %r" % (case, want, got))
         print("%d cases, %d differ from the reference" % (len(cases), len(wrong)))
         return 1 if wrong else 0
 
-    total = set_aside = differing = 0
+    total = differing = 0
+    set_aside = {"past": 0, "died": 0}
     shown = 0
     kept = []
     for seed in parse_seeds(args.seeds):
         rng = random.Random(seed)
-        cases = [random_case(rng) for _ in range(args.cases)]
+        abc = ALPHABETS[seed % len(ALPHABETS)]
+        cases = [random_case(rng, abc) for _ in range(args.cases)]
         expected = reference_answers(args.reference, cases, rng)
         ours = [a.split("\t")[0] if a is not None else None for a in run_batch(args.sq, cases)]
-        for case, want, got in zip(cases, expected, ours):
+        for case, (want, reason), got in zip(cases, expected, ours):
             total += 1
             if want is None:
-                set_aside += 1
+                set_aside[reason] += 1
                 continue
             kept.append((case, want))
             if want != got:
@@ -271,10 +306,12 @@ def main():
                 if shown < args.show:
                     shown += 1
                     print("seed %d: %r\n  reference %s\n  ours      %s" % (seed, case, want, got))
-    compared = total - set_aside
-    print("%d cases: %d set aside (the reference reads past the subject), %d compared, %d differ "
-          "(%.2f%% agree)" % (total, set_aside, compared, differing,
-                              100.0 * (compared - differing) / compared if compared else 100.0))
+        sys.stdout.flush()
+    compared = total - sum(set_aside.values())
+    print("%d cases: %d set aside (the reference reads past the subject or the pattern), %d set aside (the "
+          "reference crashed or hung), %d compared, %d differ (%.2f%% agree)" % (
+              total, set_aside["past"], set_aside["died"], compared, differing,
+              100.0 * (compared - differing) / compared if compared else 100.0))
     if args.write:
         with open(args.write, "a", encoding="latin-1") as data:
             for (pattern, subject, start), answer in kept:

@@ -126,11 +126,16 @@ bool PredefinedClass(char letter, CharSet* set) {
     }
     bool negate = isupper((unsigned char)letter) != 0;
     set->reset();
+    // Bytes past 127 belong to no class, whatever the locale.
     for (int c = 0; c < 256; ++c) {
-        bool in = word ? (isalnum(c) || c == '_') : test(c) != 0;
+        bool in = c < 128 && (word ? (isalnum(c) || c == '_') : test(c) != 0);
         if (in != negate) set->set((size_t)c);
     }
     return true;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 int EscapedByte(char letter) {
@@ -329,19 +334,35 @@ class Parser {
             return AddSimple(NodeType::literal, EscapedByte(letter));
         }
         default:
-            return AddSimple(NodeType::literal, (unsigned char)c);
+            --m_p;
+            return AddSimple(NodeType::literal, PrintableByte());
         }
     }
 
-    // One member of a bracket class: a byte (returned) or a predefined class (in *set, returns -1).
+    // A character taken as itself must be printable (an escape may give any byte).
+    int PrintableByte() {
+        unsigned char c = (unsigned char)*m_p;
+        if (c < 0x20 || c > 0x7E) throw SyntaxError{"letter expected"};
+        ++m_p;
+        return c;
+    }
+
+    // One member of a bracket class: a byte, or a predefined class in *set (returns -1).
     int ParseClassMember(CharSet* set) {
-        char c = *m_p++;
-        if (c != '\\') return (unsigned char)c;
-        char letter = *m_p;
+        if (*m_p != '\\') return PrintableByte();
+        char letter = *++m_p;
         if (letter == '\0') throw SyntaxError{"letter expected"};
         ++m_p;
         if (PredefinedClass(letter, set)) return -1;
         return EscapedByte(letter);
+    }
+
+    // Ranges compare bytes as signed chars, so a range cannot reach past 127 from below it.
+    static void AddRange(CharSet* members, int first, int last) {
+        for (int b = 0; b < 256; ++b) {
+            int value = (signed char)b;
+            if (value >= (signed char)first && value <= (signed char)last) members->set((size_t)b);
+        }
     }
 
     int ParseClass() {
@@ -354,46 +375,43 @@ class Parser {
         CharSet members;
         // The member read last, kept until it is known whether a range starts at it.
         bool pending = false;
-        bool pendingIsClass = false;
-        int pendingByte = 0;
+        int pendingByte = 0; // -1 for a predefined class, in pendingSet
         CharSet pendingSet;
+        auto addPending = [&]() {
+            if (!pending) return;
+            if (pendingByte < 0)
+                members |= pendingSet;
+            else
+                members.set((size_t)pendingByte);
+            pending = false;
+        };
         while (*m_p != ']' && *m_p != '\0') {
             if (*m_p == '-' && pending) {
                 ++m_p;
                 // The order is checked against the raw character, even a `\\` or a `]`; an
                 // escape then gives the end its letter (or control character), never a class.
-                char raw = *m_p;
-                if (pendingIsClass || raw == '\0' || pendingByte > (unsigned char)raw)
+                if (pendingByte < 0 || (signed char)pendingByte > (signed char)*m_p)
                     throw SyntaxError{"invalid range"};
-                ++m_p;
-                int last = (unsigned char)raw;
-                if (raw == '\\') {
-                    if (*m_p == '\0') throw SyntaxError{"letter expected"};
-                    last = EscapedByte(*m_p++);
+                int last;
+                if (*m_p == '\\') {
+                    char letter = *++m_p;
+                    if (letter == '\0') throw SyntaxError{"letter expected"};
+                    ++m_p;
+                    last = EscapedByte(letter);
+                } else {
+                    last = PrintableByte();
                 }
-                for (int b = pendingByte; b <= last; ++b)
-                    members.set((size_t)b);
+                AddRange(&members, pendingByte, last);
                 pending = false;
                 continue;
             }
-            if (pending) {
-                if (pendingIsClass)
-                    members |= pendingSet;
-                else
-                    members.set((size_t)pendingByte);
-            }
+            addPending();
             pendingByte = ParseClassMember(&pendingSet);
-            pendingIsClass = pendingByte < 0;
             pending = true;
         }
         if (*m_p == '\0') throw SyntaxError{"letter expected"};
         ++m_p;
-        if (pending) {
-            if (pendingIsClass)
-                members |= pendingSet;
-            else
-                members.set((size_t)pendingByte);
-        }
+        addPending();
         return AddSet(members, negate);
     }
 
@@ -580,7 +598,7 @@ class Matcher {
     // 1 at a word boundary, 0 elsewhere, -1 where telling would need the byte after the end.
     // The test looks at the byte at s and the one after it, the start and the end of the text.
     int AtBoundary(const SQChar* s) const {
-        auto space = [this](const SQChar* at) { return at < m_end && isspace((unsigned char)*at) != 0; };
+        auto space = [this](const SQChar* at) { return at < m_end && IsSpace(*at); };
         if (s == m_begin && !space(s)) return 1;
         if (s == m_end && !space(s - 1)) return 1;
         if (s >= m_end) return -1;
