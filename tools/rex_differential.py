@@ -3,18 +3,18 @@
 Squirrel 3.0 interpreter and through our `sq` runner, results compared line by line.
 
     tools/rex_differential.py --reference REF --sq build-test/squirrel/sq/sq [--seeds 1-20]
-        [--cases 2000] [--write tests/sqstdlib/data/regexp_cases.txt] [--show 20]
+        [--cases 2000] [--write tests/sqstdlib/data/regexp_cases.txt [--refused 0.3]] [--show 20]
     tools/rex_differential.py --reference REF --check tests/sqstdlib/data/regexp_cases.txt
 
-Each case is a pattern, a subject and a start offset; its result is one line:
-  "E <message>"                                  the pattern is refused
-  "<match> <search> | <capture 0> <capture 1>..." match() as T/F, the span search() finds (or
-                                                 null), the spans of capture() (or null)
-A reference whose matcher reads past the end of the subject gives answers that depend on the
-memory after it. Such cases are found by running the reference again with the subject followed by
-an embedded zero byte and different bytes after it (the reference stops the subject at the first
-zero byte); a case whose answer changes, or whose spans end past the subject, is set aside and
-counted, never compared.
+Each case is a pattern, a subject and a start offset; its result is one line, as the function `q`
+of tests/sqstdlib/data/regexp_query.sq gives it. --write appends the cases compared with the
+reference's answers to a data file that tests/sqstdlib/regexp_cases_test.cpp checks our library
+against: "pattern<TAB>subject<TAB>start<TAB>answer", pattern and subject with `\\` for a
+backslash and `\\xHH` for a byte outside 33..126.
+The reference's matcher reads on past the end of a subject, where ours stops (it takes the zero
+byte after the subject as a character, and reads the bytes after that): such cases are set aside
+and counted, never compared (see reference_answers); so are cases the reference crashes or hangs
+on. Only cases both agree on are written.
 """
 import argparse
 import os
@@ -24,31 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-QUERY = r'''
-function q(p, s, k) {
-    local r;
-    try { r = regexp(p); } catch (e) { return "E " + e; }
-    local out = "";
-    try { out += r.match(s) ? "T" : "F"; } catch (e) { out += "X(" + e + ")"; }
-    try {
-        local m = r.search(s, k);
-        out += m == null ? " null" : " " + m.begin + "-" + m.end;
-    } catch (e) { out += " X(" + e + ")"; }
-    out += " |";
-    try {
-        local c = r.capture(s, k);
-        if (c == null) out += " null";
-        else foreach (m in c) out += " " + m.begin + "-" + m.end;
-    } catch (e) { out += " X(" + e + ")"; }
-    return out;
-}
-// Where a search from the start ends, on a fresh regexp: tells when the reference's match() ran
-// past the end of the subject.
-function probe(p, s) {
-    try { local m = regexp(p).search(s); return m == null ? "null" : m.begin + "-" + m.end; }
-    catch (e) { return "E"; }
-}
-'''
+QUERY = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sqstdlib", "data",
+                          "regexp_query.sq"), encoding="latin-1").read()
 
 class Alphabet:
     """The bytes a seed's patterns and subjects are made of."""
@@ -173,9 +150,8 @@ def run_batch(runner, cases, seconds=30):
         lines = [QUERY]
         for index in range(first, len(cases)):
             pattern, subject, start = cases[index]
-            lines.append('error("%d\\t" + q(%s, %s, %d) + "\\t" + probe(%s, %s) + "\\n");' % (
-                index, squirrel_string(pattern), squirrel_string(subject), start, squirrel_string(pattern),
-                squirrel_string(subject)))
+            lines.append('error("%d\\t" + q(%s, %s, %d) + "\\n");' % (
+                index, squirrel_string(pattern), squirrel_string(subject), start))
         with tempfile.NamedTemporaryFile("w", suffix=".nut", delete=False, encoding="latin-1") as script:
             script.write("\n".join(lines) + "\n")
             path = script.name
@@ -200,51 +176,50 @@ def spans_past(answer, length):
     return any(int(end) > length for end in re.findall(r"\d+-(\d+)", answer or ""))
 
 
-def accepts_terminator(pattern):
-    """Whether the pattern has an item that matches a zero byte (the reference takes the one that
-    ends the subject)."""
-    escaped = False
-    for at, ch in enumerate(pattern):
-        if escaped:
-            if ch in "WSDAXPc":
-                return True
-            escaped = False
-        elif ch == "\\":
-            escaped = True
-        elif ch == "." or (ch == "[" and pattern[at + 1:at + 2] == "^"):
-            return True
-    return False
-
-
 def reads_past_pattern(pattern):
     """A backslash before the end of the pattern: the reference reads the bytes after it."""
     return (len(pattern) - len(pattern.rstrip("\\"))) % 2 == 1
 
 
-def reference_answers(reference, cases, rng):
-    """The reference's answer per case and None, or None and why it is set aside: "past" where it
-    reads past the end of the subject or the pattern, "died" where it crashed or took more than
-    half a minute."""
-    filler = "".join(abc.subject + abc.literals for abc in ALPHABETS) + "\0"
-    suffixes = ["\0" * 12, " " * 12] + ["".join(rng.choice(filler) for _ in range(12)) for _ in range(3)]
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+
+
+def build_end_reads():
+    """Our engine with a driver that tells where it stopped at the end of a subject."""
+    program = os.path.join(tempfile.mkdtemp(), "rex_end_reads")
+    subprocess.run(["c++", "-std=c++17", "-O2", "-I" + ROOT, os.path.join(ROOT, "tools", "rex_end_reads.cpp"),
+                    os.path.join(ROOT, "squirrel", "stdlib", "rex.cpp"), "-o", program], check=True)
+    return program
+
+
+def end_reads(program, cases):
+    lines = "".join("%s\t%s\t%d\n" % (data_escape(p), data_escape(s), k) for p, s, k in cases)
+    output = subprocess.run([program], input=lines.encode("latin-1"), capture_output=True, check=True).stdout
+    return [int(count) for count in output.split()]
+
+
+def reference_answers(reference, program, cases):
+    """The reference's answer per case and None, or None and why the case is set aside: "past"
+    where the reference reads past the end of the subject or of the pattern, "died" where it
+    crashed or took more than half a minute.
+    Up to the first place where our engine stops at the end of the subject and the reference reads
+    on (end_reads), both take the same path, so a case where that never happens is compared. As a
+    check of that, the reference runs again with the subject followed by an embedded zero byte and
+    bytes after it (it stops the subject at the first zero byte): an answer that changes, or spans
+    past the subject, in a case that is compared counts as a difference."""
     runs = [run_batch(reference, cases)]
-    alive = [i for i, answer in enumerate(runs[0]) if answer is not None]  # hangs cost a minute each
-    for suffix in suffixes:
-        answers = run_batch(reference, [(cases[i][0], cases[i][1] + "\0" + suffix, cases[i][2]) for i in alive])
-        run = [None] * len(cases)
-        for i, answer in zip(alive, answers):
-            run[i] = answer
-        runs.append(run)
+    for filler in ["\0", " ", "a"]:
+        runs.append(run_batch(reference, [(p, s + "\0" + filler * 12, k) for p, s, k in cases]))
+    reads = end_reads(program, cases)
     answers = []
     for i, (pattern, subject, start) in enumerate(cases):
-        seen = {run[i] for run in runs}
-        full = runs[0][i]
-        answer = full.split("\t")[0] if full is not None else None
-        if full is None:
-            answers.append((None, "died"))
-        elif (len(seen) != 1 or spans_past(full, len(subject)) or reads_past_pattern(pattern) or
-              (not subject and accepts_terminator(pattern) and answer.startswith("F"))):
+        answer = runs[0][i]
+        if reads[i] or reads_past_pattern(pattern):
             answers.append((None, "past"))
+        elif answer is None:
+            answers.append((None, "died"))
+        elif len({run[i] for run in runs}) != 1 or spans_past(answer, len(subject)):
+            answers.append(("reference reads past the end unseen: " + " / ".join(str(run[i]) for run in runs), None))
         else:
             answers.append((answer, None))
     return answers
@@ -267,6 +242,8 @@ def main():
     parser.add_argument("--write", help="append the compared cases with the reference's answers here")
     parser.add_argument("--check", help="re-run the reference on a data file and report lines that differ")
     parser.add_argument("--show", type=int, default=20, help="differences to print")
+    parser.add_argument("--refused", type=float, default=1.0,
+                        help="the share of refused patterns to write (the generator makes many)")
     args = parser.parse_args()
 
     if args.check:
@@ -278,13 +255,14 @@ def main():
                 fields = line.rstrip("\n").split("\t")
                 cases.append((data_unescape(fields[0]), data_unescape(fields[1]), int(fields[2])))
                 expected.append(fields[3])
-        answers = [answer for answer, _ in reference_answers(args.reference, cases, random.Random(0))]
+        answers = [answer for answer, _ in reference_answers(args.reference, build_end_reads(), cases)]
         wrong = [(c, e, a) for c, e, a in zip(cases, expected, answers) if a != e]
         for case, want, got in wrong[:args.show]:
             print("%r: data %r, reference %r" % (case, want, got))
         print("%d cases, %d differ from the reference" % (len(cases), len(wrong)))
         return 1 if wrong else 0
 
+    program = build_end_reads()
     total = differing = 0
     set_aside = {"past": 0, "died": 0}
     shown = 0
@@ -293,19 +271,20 @@ def main():
         rng = random.Random(seed)
         abc = ALPHABETS[seed % len(ALPHABETS)]
         cases = [random_case(rng, abc) for _ in range(args.cases)]
-        expected = reference_answers(args.reference, cases, rng)
-        ours = [a.split("\t")[0] if a is not None else None for a in run_batch(args.sq, cases)]
+        expected = reference_answers(args.reference, program, cases)
+        ours = run_batch(args.sq, cases)
         for case, (want, reason), got in zip(cases, expected, ours):
             total += 1
             if want is None:
                 set_aside[reason] += 1
                 continue
-            kept.append((case, want))
             if want != got:
                 differing += 1
                 if shown < args.show:
                     shown += 1
                     print("seed %d: %r\n  reference %s\n  ours      %s" % (seed, case, want, got))
+            else:
+                kept.append((case, want))
         sys.stdout.flush()
     compared = total - sum(set_aside.values())
     print("%d cases: %d set aside (the reference reads past the subject or the pattern), %d set aside (the "
@@ -314,7 +293,10 @@ def main():
               100.0 * (compared - differing) / compared if compared else 100.0))
     if args.write:
         with open(args.write, "a", encoding="latin-1") as data:
+            pick = random.Random(0)
             for (pattern, subject, start), answer in kept:
+                if answer.startswith("E ") and pick.random() >= args.refused:
+                    continue
                 data.write("%s\t%s\t%d\t%s\n" % (data_escape(pattern), data_escape(subject), start, answer))
     return 1 if differing else 0
 

@@ -13,19 +13,21 @@
 //   group that matches puts the counter back to where it was after its own turn. So a repeated
 //   group keeps its first turn, and a group after another that holds groups records nothing.
 //   A group that fails forgets its text; others keep theirs, also from an earlier attempt or an
-//   earlier call on the same text;
+//   earlier call on the same text (never from another text);
 // - `^` (at the start of a branch; elsewhere a literal) matches where the text or the search
-//   starts, `$` at its end; `\b` matches before a character that is not a space and is preceded
-//   by the start of the text, or followed by a space (or the reverse for a space), or at the end
-//   after a non-space; `\B` everywhere else;
+//   starts, `$` at its end; `\b` matches at the start before a non-space, at the end after a
+//   non-space, and where the character there and the one after it (the end counting as a
+//   non-space) are not both spaces or both non-spaces; `\B` everywhere else;
 // - a search tries each start before the end of the text, so an empty text never matches.
-// Syntax: literals; `\` before any character quotes it, except \t \n \r \f \v, \b \B and the
-// classes \a \w \s \d \x \c \p \l \u (upper case negates, but \L and \U are literals); `.`;
-// `( )` and `(?: )`; `[ ]` and `[^ ]` with ranges; `|`; `* + ? {n} {n,} {n,m}`. The first item of
-// a branch is taken as a literal whatever it is (so `()`, `a()b` and `(a|)` lack a closing
-// paren), a quantifier after a quantifier is a new item (`a+?` repeats `a` then wants `?`), but
-// `*` or `+` there ends the branch. In a class, `-` after a member starts a range whatever
-// follows (`[a-]` wants `a` to `]`); a range from a class escape is invalid.
+// Syntax: printable ASCII characters as themselves (any other byte wants an escape: "letter
+// expected"); `\` before any byte quotes it, except \t \n \r \f \v, \b \B and the classes
+// \a \w \s \d \x \c \p \l \u (upper case negates, but \L and \U are literals; bytes past 127 are
+// in none); `.`; `( )` and `(?: )`; `[ ]` and `[^ ]` with ranges; `|`; `* + ? {n} {n,} {n,m}`.
+// The first item of a branch is taken as a literal whatever it is (so `()`, `a()b` and `(a|)`
+// lack a closing paren), a quantifier after a quantifier is a new item (`a+?` repeats `a` then
+// wants `?`), but `*` or `+` there ends the branch. In a class, `-` after a member starts a range
+// whatever follows (`[a-]` wants `a` to `]`); a range from a class escape is invalid, and ranges
+// compare bytes as signed chars.
 // Nothing is read past the end of the text: a character wanted there, or `\b` needing the one
 // after the end, does not match. Matching recursion and the number of steps of a match are
 // bounded; past them the match fails with a match error.
@@ -440,6 +442,7 @@ struct SQRex {
     const SQChar* lastTextEnd = nullptr; // the end of the text of the last call
     int nextCapture = 0;                 // the number of the group due to record next
     const SQChar* matchError = nullptr;
+    long endReads = 0; // see RexEndReads
     long steps = 0; // nodes tried since the current match or search began
     long maxSteps = 0;
 };
@@ -462,9 +465,13 @@ class Matcher {
         case NodeType::literal:
             return s < m_end && (unsigned char)*s == node.value ? s + 1 : nullptr;
         case NodeType::any:
-            return s < m_end ? s + 1 : nullptr;
+            if (s < m_end) return s + 1;
+            ++m_exp->endReads;
+            return nullptr;
         case NodeType::set:
-            return s < m_end && m_exp->sets[(size_t)node.value].test((unsigned char)*s) ? s + 1 : nullptr;
+            if (s < m_end) return m_exp->sets[(size_t)node.value].test((unsigned char)*s) ? s + 1 : nullptr;
+            if (m_exp->sets[(size_t)node.value].test(0)) ++m_exp->endReads;
+            return nullptr;
         case NodeType::bol:
             return s == m_begin ? s : nullptr;
         case NodeType::eol:
@@ -472,7 +479,10 @@ class Matcher {
         case NodeType::wordBoundary:
         case NodeType::notWordBoundary: {
             int boundary = AtBoundary(s);
-            if (boundary < 0) return nullptr;
+            if (boundary < 0) {
+                ++m_exp->endReads;
+                return nullptr;
+            }
             return (boundary == 1) == (node.type == NodeType::wordBoundary) ? s : nullptr;
         }
         case NodeType::group:
@@ -616,6 +626,7 @@ class Matcher {
 // is forgotten.
 void BeginCall(SQRex* exp, const SQChar* end, size_t textLength) {
     exp->matchError = nullptr;
+    exp->endReads = 0;
     exp->steps = 0;
     exp->maxSteps = kBaseStepsPerSearch + kStepsPerTextByte * (long)textLength;
     if (end != exp->lastTextEnd) {
@@ -631,6 +642,10 @@ namespace sqstd {
 
 const SQChar* RexMatchError(SQRex* exp) {
     return exp->matchError;
+}
+
+long RexEndReads(SQRex* exp) {
+    return exp->endReads;
 }
 
 } // namespace sqstd
