@@ -208,8 +208,13 @@ def reference_answers(reference, program, cases):
     bytes after it (it stops the subject at the first zero byte): an answer that changes, or spans
     past the subject, in a case that is compared counts as a difference."""
     runs = [run_batch(reference, cases)]
+    alive = [i for i, answer in enumerate(runs[0]) if answer is not None]  # a hang costs half a minute
     for filler in ["\0", " ", "a"]:
-        runs.append(run_batch(reference, [(p, s + "\0" + filler * 12, k) for p, s, k in cases]))
+        run = [None] * len(cases)
+        for i, answer in zip(alive, run_batch(reference, [(cases[i][0], cases[i][1] + "\0" + filler * 12,
+                                                             cases[i][2]) for i in alive])):
+            run[i] = answer
+        runs.append(run)
     reads = end_reads(program, cases)
     answers = []
     for i, (pattern, subject, start) in enumerate(cases):
