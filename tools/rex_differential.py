@@ -27,6 +27,7 @@ import tempfile
 QUERY = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sqstdlib", "data",
                           "regexp_query.sq"), encoding="latin-1").read()
 
+
 class Alphabet:
     """The bytes a seed's patterns and subjects are made of."""
 
