@@ -1,23 +1,38 @@
 // The regular-expression engine. A pattern is parsed into nodes chained in sequences, and the
-// matcher walks them without backtracking, as the standard library's engine does:
-// - a repetition (`*` `+` `?` `{n}` `{n,}` `{n,m}`) takes turns of its node and, after each turn
-//   once the minimum is reached, stops as soon as the node that follows it matches there; a
-//   repetition that nothing follows is fully greedy, and one followed by a repetition that may
-//   match nothing does not test it. The lazy forms (`*?` `+?` `??` `{n,m}?`) test the follower
-//   before each turn instead, so they take as few turns as the follower allows (the minimum
-//   when nothing follows);
-// - an alternation takes its first branch that matches; nothing after it is considered;
-// - a group records the text of its last successful turn.
-// Syntax: literals, `\` quoting, `.`, `^` (at the start of a branch; elsewhere a literal), `$`,
-// `|`, `( )`, `(?: )`, `[ ]` and `[^ ]` with ranges, the escapes \t \n \r \f \v, the classes
-// \a \w \s \d \x \c \p \l \u with their upper-case negations (\l lower case, \u upper case; \L
-// and \U are literals), and \b \B: a position is a word boundary when one side of it is a space
-// or an end of the text and the other is not.
-// Matching recurses only through groups, repetitions and the follower tests, and that depth is
-// bounded, as is the number of steps a match may take.
+// matcher walks them with the standard library's rules, which backtrack only between the branches
+// of an alternation:
+// - a repetition takes turns of its node and, after each turn within its counts, stops when its
+//   stop node matches there: the node after it in its sequence, else the node after the group it
+//   ends. A stop node is tested alone (with at most the node after it as its own stop node), and
+//   not at all when it is a repetition that may match nothing. Counts are 16-bit: 65535 as the
+//   upper count means no limit, and no repetition takes more than 65536 turns;
+// - an alternation matches a branch's nodes one after the other with no stop node after the
+//   branch, and tries the next branch only when one of them fails; nothing after it is considered;
+// - groups are numbered in pattern order, and a group records its text only when its number is the
+//   next one due: a counter restarted at every attempt moves past a group when it records, and a
+//   group that matches puts the counter back to where it was after its own turn. So a repeated
+//   group keeps its first turn, and a group after another that holds groups records nothing.
+//   A group that fails forgets its text; others keep theirs, also from an earlier attempt or an
+//   earlier call on the same text (never from another text);
+// - `^` (at the start of a branch; elsewhere a literal) matches where the text or the search
+//   starts, `$` at its end; `\b` matches at the start before a non-space, at the end after a
+//   non-space, and where the character there and the one after it (the end counting as a
+//   non-space) are not both spaces or both non-spaces; `\B` everywhere else;
+// - a search tries each start before the end of the text, so an empty text never matches.
+// Syntax: printable ASCII characters as themselves (any other byte wants an escape: "letter
+// expected"); `\` before any byte quotes it, except \t \n \r \f \v, \b \B and the classes
+// \a \w \s \d \x \c \p \l \u (upper case negates, but \L and \U are literals; bytes past 127 are
+// in none); `.`; `( )` and `(?: )`; `[ ]` and `[^ ]` with ranges; `|`; `* + ? {n} {n,} {n,m}`.
+// The first item of a branch is taken as a literal whatever it is (so `()`, `a()b` and `(a|)`
+// lack a closing paren), a quantifier after a quantifier is a new item (`a+?` repeats `a` then
+// wants `?`), but `*` or `+` there ends the branch. In a class, `-` after a member starts a range
+// whatever follows (`[a-]` wants `a` to `]`); a range from a class escape is invalid, and ranges
+// compare bytes as signed chars.
+// Nothing is read past the end of the text: a character wanted there, or `\b` needing the one
+// after the end, does not match. Matching recursion and the number of steps of a match are
+// bounded; past them the match fails with a match error.
 #include "squirrel/stdlib/rex.h"
 
-#include <algorithm>
 #include <bitset>
 #include <cctype>
 #include <cstring>
@@ -27,19 +42,20 @@
 
 namespace {
 
-const int kMaxGroupNesting = 256;
-const int kMaxMatchDepth = 1000;
+const int kMaxGroupNesting = 3000;
+const int kMaxMatchDepth = 8000;
 // Bounds the time a pathological pattern can take: a fixed allowance plus a share per text byte.
-const long kBaseStepsPerSearch = 5000000;
+const long kBaseStepsPerSearch = 50000000;
 const long kStepsPerTextByte = 100;
-const int kUnbounded = -1;
+// The 16-bit counts of a repetition; the upper count 0xFFFF means no limit.
+const unsigned kCountMask = 0xFFFF;
+const unsigned kNoLimit = 0xFFFF;
 const int kNone = -1;
 const char kTooComplex[] = "regular expression too complex for the text";
 
 using CharSet = std::bitset<256>;
 
 enum class NodeType {
-    empty,
     literal,
     any,
     set,
@@ -53,17 +69,15 @@ enum class NodeType {
 };
 
 struct Node {
-    NodeType type = NodeType::empty;
-    int value = 0;   // literal: the byte; set: index in the set table; group: capture index or -1
-    int minimum = 0; // repeat
-    int maximum = 0; // repeat, kUnbounded for no limit
-    bool lazy = false;
-    int body = kNone;          // group: the first node of its content; repeat: the repeated node
-    int next = kNone;          // the node that follows in the same sequence
-    std::vector<int> branches; // alternation: the first node of each branch
-    // The captures inside this node (a group counts itself), restored when it fails.
-    int firstCapture = 0;
-    int lastCapture = -1;
+    NodeType type = NodeType::literal;
+    int value = 0;     // literal: the byte; set: index in the set table; group: capture index or -1
+    unsigned low = 0;  // repeat: the lower count
+    unsigned high = 0; // repeat: the upper count, kNoLimit for none
+    int body = kNone;  // group: the first node of its content; repeat: the repeated node;
+                       // alternation: the first node of its first branch
+    int rest = kNone;  // alternation: the first node of the other branches (an alternation itself
+                       // when there are more than two)
+    int next = kNone;  // the node that follows in the same sequence
 };
 
 struct SyntaxError {
@@ -74,42 +88,56 @@ struct SyntaxError {
 bool PredefinedClass(char letter, CharSet* set) {
     int (*test)(int) = nullptr;
     bool word = false;
-    switch (tolower((unsigned char)letter)) {
+    switch (letter) {
     case 'a':
+    case 'A':
         test = isalpha;
         break;
     case 'w':
+    case 'W':
         word = true;
         break;
     case 's':
+    case 'S':
         test = isspace;
         break;
     case 'd':
+    case 'D':
         test = isdigit;
         break;
     case 'x':
+    case 'X':
         test = isxdigit;
         break;
     case 'c':
+    case 'C':
         test = iscntrl;
         break;
     case 'p':
+    case 'P':
         test = ispunct;
         break;
-    default:
+    case 'l':
+        test = islower;
         break;
+    case 'u':
+        test = isupper;
+        break;
+    default:
+        return false;
     }
-    if (letter == 'l') test = islower;
-    if (letter == 'u') test = isupper;
-    if (letter == 'L' || letter == 'U') return false;
-    if (test == nullptr && !word) return false;
     bool negate = isupper((unsigned char)letter) != 0;
     set->reset();
+    // Bytes past 127 belong to no class, whatever the locale.
     for (int c = 0; c < 256; ++c) {
-        bool in = word ? (isalnum(c) || c == '_') : test(c) != 0;
+        bool in = c < 128 && (word ? (isalnum(c) || c == '_') : test(c) != 0);
         if (in != negate) set->set((size_t)c);
     }
     return true;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 int EscapedByte(char letter) {
@@ -135,11 +163,10 @@ class Parser {
 
     // The whole pattern as capture 0.
     int Parse() {
-        int root = AddSimple(NodeType::group, 0);
+        int root = AddSimple(NodeType::group, groupCount++);
         int content = ParseList();
         if (*m_p != '\0') throw SyntaxError{"unexpected character"};
         nodes[(size_t)root].body = content;
-        nodes[(size_t)root].lastCapture = groupCount;
         return root;
     }
 
@@ -160,82 +187,93 @@ class Parser {
         return Add(std::move(node));
     }
 
-    // Branches separated by `|`; a single branch is its own sequence.
+    // Branches separated by `|`, each with an optional leading `^`; more than one become a chain
+    // of alternations, each holding one branch and the rest.
     int ParseList() {
-        int capturesBefore = groupCount;
         std::vector<int> branches;
-        branches.push_back(ParseSequence());
-        while (*m_p == '|') {
+        for (;;) {
+            int head = kNone;
+            if (*m_p == '^') {
+                ++m_p;
+                head = AddSimple(NodeType::bol);
+            }
+            int sequence = ParseSequence();
+            if (head != kNone)
+                nodes[(size_t)head].next = sequence;
+            else
+                head = sequence;
+            branches.push_back(head);
+            if (*m_p != '|') break;
             ++m_p;
-            if (*m_p == '\0') throw SyntaxError{"letter expected"};
-            branches.push_back(ParseSequence());
         }
-        if (branches.size() == 1) return branches[0];
-        Node alternation;
-        alternation.type = NodeType::alternation;
-        alternation.branches = std::move(branches);
-        alternation.firstCapture = capturesBefore + 1;
-        alternation.lastCapture = groupCount;
-        return Add(std::move(alternation));
+        int rest = branches.back();
+        for (size_t i = branches.size() - 1; i-- > 0;) {
+            Node alternation;
+            alternation.type = NodeType::alternation;
+            alternation.body = branches[i];
+            alternation.rest = rest;
+            rest = Add(std::move(alternation));
+        }
+        return rest;
     }
 
+    // One item at least, whatever its first character; then items up to `|`, `)`, the end, or a
+    // `*` or `+` left over after a quantifier.
     int ParseSequence() {
         int head = kNone, tail = kNone;
-        auto append = [&](int node) {
+        for (;;) {
+            int item = ParseQuantified();
             if (head == kNone)
-                head = node;
+                head = item;
             else
-                nodes[(size_t)tail].next = node;
-            tail = node;
-        };
-        if (*m_p == '^') {
-            ++m_p;
-            append(AddSimple(NodeType::bol));
+                nodes[(size_t)tail].next = item;
+            tail = item;
+            char c = *m_p;
+            if (c == '\0' || c == '|' || c == ')' || c == '*' || c == '+') break;
         }
-        while (*m_p != '\0' && *m_p != '|' && *m_p != ')')
-            append(ParseQuantified());
-        return head != kNone ? head : AddSimple(NodeType::empty);
+        return head;
     }
 
-    int ParseNumber() {
+    // Digits as a count; a tenth digit is an overflow.
+    unsigned ParseNumber() {
         if (!isdigit((unsigned char)*m_p)) throw SyntaxError{"number expected"};
-        long value = 0;
+        unsigned value = 0;
+        int digits = 0;
         while (isdigit((unsigned char)*m_p)) {
-            value = value * 10 + (*m_p++ - '0');
-            if (value > 0xFFFF) throw SyntaxError{"overflow in numeric constant"};
+            if (++digits > 9) throw SyntaxError{"overflow in numeric constant"};
+            value = value * 10 + (unsigned)(*m_p++ - '0');
         }
-        return (int)value;
+        return value;
     }
 
     int ParseQuantified() {
-        int capturesBefore = groupCount;
         int atom = ParseAtom();
-        int minimum, maximum;
+        unsigned low, high;
         switch (*m_p) {
         case '*':
-            minimum = 0;
-            maximum = kUnbounded;
+            low = 0;
+            high = kNoLimit;
             ++m_p;
             break;
         case '+':
-            minimum = 1;
-            maximum = kUnbounded;
+            low = 1;
+            high = kNoLimit;
             ++m_p;
             break;
         case '?':
-            minimum = 0;
-            maximum = 1;
+            low = 0;
+            high = 1;
             ++m_p;
             break;
         case '{':
             ++m_p;
-            minimum = ParseNumber();
+            low = ParseNumber();
             if (*m_p == '}') {
-                maximum = minimum;
+                high = low;
                 ++m_p;
             } else if (*m_p == ',') {
                 ++m_p;
-                maximum = isdigit((unsigned char)*m_p) ? ParseNumber() : kUnbounded;
+                high = isdigit((unsigned char)*m_p) ? ParseNumber() : kNoLimit;
                 if (*m_p != '}') throw SyntaxError{"expected paren"};
                 ++m_p;
             } else {
@@ -247,16 +285,9 @@ class Parser {
         }
         Node repeat;
         repeat.type = NodeType::repeat;
-        repeat.minimum = minimum;
-        repeat.maximum = maximum;
+        repeat.low = low & kCountMask;
+        repeat.high = high & kCountMask;
         repeat.body = atom;
-        repeat.firstCapture = capturesBefore + 1;
-        repeat.lastCapture = groupCount;
-        if (*m_p == '?') {
-            repeat.lazy = true;
-            ++m_p;
-        }
-        if (*m_p == '*' || *m_p == '+') throw SyntaxError{"unexpected character"};
         return Add(std::move(repeat));
     }
 
@@ -266,7 +297,9 @@ class Parser {
     }
 
     int ParseAtom() {
-        char c = *m_p++;
+        char c = *m_p;
+        if (c == '\0') throw SyntaxError{"letter expected"};
+        ++m_p;
         switch (c) {
         case '(': {
             int capture = -1;
@@ -275,22 +308,16 @@ class Parser {
                 if (*m_p != ':') throw SyntaxError{"expected paren"};
                 ++m_p;
             } else {
-                capture = ++groupCount;
+                capture = groupCount++;
             }
-            int capturesBefore = capture >= 0 ? capture - 1 : groupCount;
             if (++m_depth > kMaxGroupNesting) throw SyntaxError{"expression too deeply nested"};
-            if (*m_p == '\0') throw SyntaxError{"letter expected"};
             int content = ParseList();
             --m_depth;
             if (*m_p != ')') throw SyntaxError{"expected paren"};
             ++m_p;
-            Node group;
-            group.type = NodeType::group;
-            group.value = capture;
-            group.body = content;
-            group.firstCapture = capturesBefore + 1;
-            group.lastCapture = groupCount;
-            return Add(std::move(group));
+            int group = AddSimple(NodeType::group, capture);
+            nodes[(size_t)group].body = content;
+            return group;
         }
         case '[':
             return ParseClass();
@@ -309,19 +336,35 @@ class Parser {
             return AddSimple(NodeType::literal, EscapedByte(letter));
         }
         default:
-            return AddSimple(NodeType::literal, (unsigned char)c);
+            --m_p;
+            return AddSimple(NodeType::literal, PrintableByte());
         }
     }
 
-    // One member of a bracket class: a byte (returned) or a predefined class (in *set, returns -1).
+    // A character taken as itself must be printable (an escape may give any byte).
+    int PrintableByte() {
+        unsigned char c = (unsigned char)*m_p;
+        if (c < 0x20 || c > 0x7E) throw SyntaxError{"letter expected"};
+        ++m_p;
+        return c;
+    }
+
+    // One member of a bracket class: a byte, or a predefined class in *set (returns -1).
     int ParseClassMember(CharSet* set) {
-        char c = *m_p++;
-        if (c != '\\') return (unsigned char)c;
-        char letter = *m_p;
+        if (*m_p != '\\') return PrintableByte();
+        char letter = *++m_p;
         if (letter == '\0') throw SyntaxError{"letter expected"};
         ++m_p;
         if (PredefinedClass(letter, set)) return -1;
         return EscapedByte(letter);
+    }
+
+    // Ranges compare bytes as signed chars, so a range cannot reach past 127 from below it.
+    static void AddRange(CharSet* members, int first, int last) {
+        for (int b = 0; b < 256; ++b) {
+            int value = (signed char)b;
+            if (value >= (signed char)first && value <= (signed char)last) members->set((size_t)b);
+        }
     }
 
     int ParseClass() {
@@ -332,35 +375,60 @@ class Parser {
         }
         if (*m_p == ']') throw SyntaxError{"empty class"};
         CharSet members;
-        while (*m_p != ']') {
-            if (*m_p == '\0') throw SyntaxError{"letter expected"};
-            CharSet predefined;
-            int first = ParseClassMember(&predefined);
-            if (m_p[0] == '-' && m_p[1] == '\0') throw SyntaxError{"invalid range"};
-            bool range = m_p[0] == '-' && m_p[1] != ']';
-            if (first < 0) {
-                if (range) throw SyntaxError{"cannot use character classes in ranges"};
-                members |= predefined;
+        // The member read last, kept until it is known whether a range starts at it.
+        bool pending = false;
+        int pendingByte = 0; // -1 for a predefined class, in pendingSet
+        CharSet pendingSet;
+        auto addPending = [&]() {
+            if (!pending) return;
+            if (pendingByte < 0)
+                members |= pendingSet;
+            else
+                members.set((size_t)pendingByte);
+            pending = false;
+        };
+        while (*m_p != ']' && *m_p != '\0') {
+            if (*m_p == '-' && pending) {
+                ++m_p;
+                // The order is checked against the raw character, even a `\\` or a `]`; an
+                // escape then gives the end its letter (or control character), never a class.
+                if (pendingByte < 0 || (signed char)pendingByte > (signed char)*m_p)
+                    throw SyntaxError{"invalid range"};
+                int last;
+                if (*m_p == '\\') {
+                    char letter = *++m_p;
+                    if (letter == '\0') throw SyntaxError{"letter expected"};
+                    ++m_p;
+                    last = EscapedByte(letter);
+                } else {
+                    last = PrintableByte();
+                }
+                AddRange(&members, pendingByte, last);
+                pending = false;
                 continue;
             }
-            if (!range) {
-                members.set((size_t)first);
-                continue;
-            }
-            ++m_p;
-            int last = ParseClassMember(&predefined);
-            if (last < 0) throw SyntaxError{"cannot use character classes in ranges"};
-            if (first > last) throw SyntaxError{"invalid range"};
-            for (int b = first; b <= last; ++b)
-                members.set((size_t)b);
+            addPending();
+            pendingByte = ParseClassMember(&pendingSet);
+            pending = true;
         }
+        if (*m_p == '\0') throw SyntaxError{"letter expected"};
         ++m_p;
+        addPending();
         return AddSet(members, negate);
     }
 
     const char* m_p;
     int m_depth = 0;
 };
+
+struct Capture {
+    const SQChar* begin = nullptr;
+    const SQChar* end = nullptr;
+};
+
+bool operator==(const Capture& a, const Capture& b) {
+    return a.begin == b.begin && a.end == b.end;
+}
 
 } // namespace
 
@@ -369,8 +437,12 @@ struct SQRex {
     std::vector<CharSet> sets;
     int root = 0;
     int subexpCount = 1;
-    std::vector<const SQChar*> slots; // begin and end of each subexpression of the last match
+    // What each group recorded last; kept across attempts and across calls on the same text.
+    std::vector<Capture> captures;
+    const SQChar* lastTextEnd = nullptr; // the end of the text of the last call
+    int nextCapture = 0;                 // the number of the group due to record next
     const SQChar* matchError = nullptr;
+    long endReads = 0; // see RexEndReads
     long steps = 0; // nodes tried since the current match or search began
     long maxSteps = 0;
 };
@@ -381,125 +453,167 @@ class Matcher {
   public:
     Matcher(SQRex* exp, const SQChar* begin, const SQChar* end) : m_exp(exp), m_begin(begin), m_end(end) {}
 
-    // The end of the match of `index` at `s`, or null; `follower` is the node that comes after
-    // it (kNone when nothing does), which a repetition tests to know where to stop.
-    const SQChar* Match(int index, const SQChar* s, int follower) {
+    // The end of the match of `index` at `s`, or null; `stop` is the node a repetition at the
+    // end of this node's content stops at (kNone for none).
+    const SQChar* Match(int index, const SQChar* s, int stop) {
         if (++m_exp->steps > m_exp->maxSteps || m_depth >= kMaxMatchDepth) {
             m_exp->matchError = kTooComplex;
             return nullptr;
         }
         const Node& node = m_exp->nodes[(size_t)index];
         switch (node.type) {
-        case NodeType::empty:
-            return s;
         case NodeType::literal:
             return s < m_end && (unsigned char)*s == node.value ? s + 1 : nullptr;
         case NodeType::any:
-            return s < m_end ? s + 1 : nullptr;
+            if (s < m_end) return s + 1;
+            ++m_exp->endReads;
+            return nullptr;
         case NodeType::set:
-            return s < m_end && m_exp->sets[(size_t)node.value].test((unsigned char)*s) ? s + 1 : nullptr;
+            if (s < m_end) return m_exp->sets[(size_t)node.value].test((unsigned char)*s) ? s + 1 : nullptr;
+            if (m_exp->sets[(size_t)node.value].test(0)) ++m_exp->endReads;
+            return nullptr;
         case NodeType::bol:
             return s == m_begin ? s : nullptr;
         case NodeType::eol:
             return s == m_end ? s : nullptr;
         case NodeType::wordBoundary:
-            return AtBoundary(s) ? s : nullptr;
-        case NodeType::notWordBoundary:
-            return AtBoundary(s) ? nullptr : s;
+        case NodeType::notWordBoundary: {
+            int boundary = AtBoundary(s);
+            if (boundary < 0) {
+                ++m_exp->endReads;
+                return nullptr;
+            }
+            return (boundary == 1) == (node.type == NodeType::wordBoundary) ? s : nullptr;
+        }
         case NodeType::group:
         case NodeType::alternation:
         case NodeType::repeat:
             break;
         }
         ++m_depth;
-        Saved saved = Save(node);
-        const SQChar* result = nullptr;
-        if (node.type == NodeType::group) {
-            result = Sequence(node.body, s, follower);
-            if (result != nullptr && node.value >= 0) {
-                m_exp->slots[(size_t)node.value * 2] = s;
-                m_exp->slots[(size_t)node.value * 2 + 1] = result;
-            }
-        } else if (node.type == NodeType::alternation) {
-            // A branch is matched on its own: what follows the alternation is not considered.
-            for (int branch : node.branches) {
-                result = Sequence(branch, s, kNone);
-                if (result != nullptr || m_exp->matchError != nullptr) break;
-                Restore(node, saved);
-            }
-        } else {
-            result = Repeat(node, s, follower);
-        }
-        if (result == nullptr) Restore(node, saved);
+        const SQChar* result;
+        if (node.type == NodeType::group)
+            result = Group(node, s, stop);
+        else if (node.type == NodeType::alternation)
+            result = Alternation(node, s);
+        else
+            result = Repeat(node, s, stop);
         --m_depth;
         return result;
     }
 
   private:
-    using Saved = std::vector<const SQChar*>;
-
-    Saved Save(const Node& node) const {
-        if (node.firstCapture > node.lastCapture) return Saved();
-        return Saved(m_exp->slots.begin() + node.firstCapture * 2,
-                     m_exp->slots.begin() + node.lastCapture * 2 + 2);
-    }
-
-    void Restore(const Node& node, const Saved& saved) {
-        if (!saved.empty())
-            std::copy(saved.begin(), saved.end(), m_exp->slots.begin() + node.firstCapture * 2);
-    }
-
-    const SQChar* Sequence(int head, const SQChar* s, int follower) {
-        for (int index = head; index != kNone && s != nullptr; index = m_exp->nodes[(size_t)index].next) {
-            int next = m_exp->nodes[(size_t)index].next;
-            s = Match(index, s, next != kNone ? next : follower);
+    const SQChar* Group(const Node& node, const SQChar* s, int stop) {
+        Capture* capture = nullptr;
+        if (node.value >= 0 && node.value == m_exp->nextCapture) {
+            capture = &m_exp->captures[(size_t)node.value];
+            capture->begin = s;
+            capture->end = nullptr;
+            ++m_exp->nextCapture;
         }
+        int afterTurn = m_exp->nextCapture;
+        for (int index = node.body; index != kNone; index = m_exp->nodes[(size_t)index].next) {
+            int next = m_exp->nodes[(size_t)index].next;
+            s = Match(index, s, next != kNone ? next : stop);
+            if (s == nullptr) {
+                if (capture != nullptr) *capture = Capture();
+                return nullptr;
+            }
+        }
+        m_exp->nextCapture = afterTurn;
+        if (capture != nullptr) capture->end = s;
         return s;
+    }
+
+    // Each branch's nodes in turn, with no stop node after the branch.
+    const SQChar* Alternation(const Node& first, const SQChar* s) {
+        const Node* node = &first;
+        for (;;) {
+            const SQChar* end = Branch(node->body, s);
+            if (end != nullptr || m_exp->matchError != nullptr) return end;
+            const Node& rest = m_exp->nodes[(size_t)node->rest];
+            if (rest.type != NodeType::alternation) return Branch(node->rest, s);
+            node = &rest;
+        }
+    }
+
+    const SQChar* Branch(int head, const SQChar* s) {
+        for (int index = head; index != kNone && s != nullptr; index = m_exp->nodes[(size_t)index].next)
+            s = Match(index, s, kNone);
+        return s;
+    }
+
+    static bool WithinCounts(const Node& node, unsigned count) {
+        return count >= node.low && (node.high == kNoLimit || count <= node.high);
     }
 
     const SQChar* Repeat(const Node& node, const SQChar* s, int follower) {
         int stop = node.next != kNone ? node.next : follower;
         int afterStop = kNone;
+        const Node* stopNode = nullptr;
         if (stop != kNone) {
-            int stopNext = m_exp->nodes[(size_t)stop].next;
-            afterStop = stopNext != kNone ? stopNext : (stop == node.next ? follower : kNone);
+            stopNode = &m_exp->nodes[(size_t)stop];
+            // A repetition that may match nothing would stop every turn: it is not tested.
+            if (stopNode->type == NodeType::repeat && stopNode->low == 0) stopNode = nullptr;
+            if (stopNode != nullptr) {
+                if (stopNode->next != kNone)
+                    afterStop = stopNode->next;
+                else if (follower != kNone)
+                    afterStop = m_exp->nodes[(size_t)follower].next;
+            }
         }
-        // A greedy follower that may match nothing would always stop the loop at once.
-        const Node* stopNode = stop != kNone ? &m_exp->nodes[(size_t)stop] : nullptr;
-        bool testStop = stopNode != nullptr &&
-                        (node.lazy || stopNode->type != NodeType::repeat || stopNode->minimum != 0);
-        int count = 0;
+        unsigned count = 0;
         const SQChar* good = s;
-        while (node.maximum == kUnbounded || count < node.maximum) {
-            if (node.lazy && count >= node.minimum) {
-                if (!testStop || Match(stop, good, afterStop) != nullptr) break;
-                if (m_exp->matchError != nullptr) return nullptr;
-            }
-            const SQChar* turn = Match(node.body, good, stop);
-            if (turn == nullptr) {
-                if (m_exp->matchError != nullptr) return nullptr;
-                break;
-            }
+        bool lastTurnEmpty = false;
+        std::vector<Capture> capturesBefore;
+        while (count < node.high || count == kNoLimit) {
+            int dueBefore = m_exp->nextCapture;
+            if (lastTurnEmpty) capturesBefore = m_exp->captures;
+            const SQChar* turn = Match(node.body, s, stop);
+            if (turn == nullptr) break;
             ++count;
-            if (turn == good) {
-                // A turn that matched nothing matches nothing again: the minimum is reached.
-                if (count < node.minimum) count = node.minimum;
-                break;
-            }
             good = turn;
-            if (!node.lazy && testStop && count >= node.minimum) {
-                if (Match(stop, good, afterStop) != nullptr) break;
+            bool stopped = false;
+            if (stopNode != nullptr) {
+                stopped = Match(stop, turn, afterStop) != nullptr;
                 if (m_exp->matchError != nullptr) return nullptr;
+                if (stopped && WithinCounts(node, count)) break;
             }
-            if (good >= m_end) break;
+            if (turn >= m_end) break;
+            if (turn == s) {
+                if (lastTurnEmpty && m_exp->nextCapture == dueBefore && m_exp->captures == capturesBefore) {
+                    // A turn that matched nothing and changed nothing: every further turn repeats it.
+                    count = FinalCount(node, count, stopped);
+                    break;
+                }
+                lastTurnEmpty = true;
+            } else {
+                lastTurnEmpty = false;
+            }
+            s = turn;
         }
-        return count >= node.minimum ? good : nullptr;
+        if (m_exp->matchError != nullptr) return nullptr;
+        return WithinCounts(node, count) ? good : nullptr;
     }
 
-    bool AtBoundary(const SQChar* s) const {
-        bool spaceBefore = s == m_begin || isspace((unsigned char)s[-1]);
-        bool spaceAfter = s == m_end || isspace((unsigned char)*s);
-        return spaceBefore != spaceAfter;
+    // The count a loop of identical turns ends with: at the lower count when the stop node
+    // matches, else where the turns run out.
+    static unsigned FinalCount(const Node& node, unsigned count, bool stopMatches) {
+        unsigned last = node.high == kNoLimit ? kNoLimit + 1 : node.high;
+        if (stopMatches && node.low > count && node.low <= last) return node.low;
+        if (stopMatches && node.low <= count) return count;
+        return last > count ? last : count;
+    }
+
+    // 1 at a word boundary, 0 elsewhere, -1 where telling would need the byte after the end.
+    // The test looks at the byte at s and the one after it, the start and the end of the text.
+    int AtBoundary(const SQChar* s) const {
+        auto space = [this](const SQChar* at) { return at < m_end && IsSpace(*at); };
+        if (s == m_begin && !space(s)) return 1;
+        if (s == m_end && !space(s - 1)) return 1;
+        if (s >= m_end) return -1;
+        bool here = space(s);
+        return here != space(s + 1) ? 1 : 0;
     }
 
     SQRex* m_exp;
@@ -508,12 +622,18 @@ class Matcher {
     int m_depth = 0;
 };
 
-void ClearMatches(SQRex* exp, size_t textLength) {
+// Starts a match or a search over a text ending at `end`: what groups recorded for another text
+// is forgotten.
+void BeginCall(SQRex* exp, const SQChar* end, size_t textLength) {
     exp->matchError = nullptr;
+    exp->endReads = 0;
     exp->steps = 0;
     exp->maxSteps = kBaseStepsPerSearch + kStepsPerTextByte * (long)textLength;
-    for (const SQChar*& slot : exp->slots)
-        slot = nullptr;
+    if (end != exp->lastTextEnd) {
+        for (Capture& capture : exp->captures)
+            capture = Capture();
+    }
+    exp->lastTextEnd = end;
 }
 
 } // namespace
@@ -522,6 +642,10 @@ namespace sqstd {
 
 const SQChar* RexMatchError(SQRex* exp) {
     return exp->matchError;
+}
+
+long RexEndReads(SQRex* exp) {
+    return exp->endReads;
 }
 
 } // namespace sqstd
@@ -543,8 +667,8 @@ SQRex* sqstd_rex_compile(const SQChar* pattern, const SQChar** error) try {
     exp->nodes = std::move(parser.nodes);
     exp->sets = std::move(parser.sets);
     exp->root = root;
-    exp->subexpCount = parser.groupCount + 1;
-    exp->slots.assign((size_t)exp->subexpCount * 2, nullptr);
+    exp->subexpCount = parser.groupCount;
+    exp->captures.assign((size_t)exp->subexpCount, Capture());
     return exp.release();
 } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = "out of memory";
@@ -557,8 +681,9 @@ void sqstd_rex_free(SQRex* exp) {
 
 SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) try {
     size_t length = strlen(text);
-    ClearMatches(exp, length);
+    BeginCall(exp, text + length, length);
     Matcher matcher(exp, text, text + length);
+    exp->nextCapture = 0;
     const SQChar* end = matcher.Match(exp->root, text, kNone);
     return end != nullptr && end == text + length ? SQTrue : SQFalse;
 } catch (const std::bad_alloc&) {
@@ -569,11 +694,10 @@ SQBool sqstd_rex_match(SQRex* exp, const SQChar* text) try {
 // Tries each start from text_begin up to, not including, text_end: an empty text never matches.
 SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end,
                              const SQChar** out_begin, const SQChar** out_end) try {
-    ClearMatches(exp, text_begin < text_end ? (size_t)(text_end - text_begin) : 0);
+    BeginCall(exp, text_end, text_begin < text_end ? (size_t)(text_end - text_begin) : 0);
     Matcher matcher(exp, text_begin, text_end);
     for (const SQChar* start = text_begin; start < text_end; ++start) {
-        for (const SQChar*& slot : exp->slots)
-            slot = nullptr;
+        exp->nextCapture = 0;
         const SQChar* end = matcher.Match(exp->root, start, kNone);
         if (end != nullptr) {
             if (out_begin != nullptr) *out_begin = start;
@@ -598,14 +722,13 @@ SQInteger sqstd_rex_getsubexpcount(SQRex* exp) {
 
 SQBool sqstd_rex_getsubexp(SQRex* exp, SQInteger n, SQRexMatch* subexp) {
     if (n < 0 || n >= exp->subexpCount) return SQFalse;
-    const SQChar* begin = exp->slots[(size_t)n * 2];
-    const SQChar* end = exp->slots[(size_t)n * 2 + 1];
-    if (begin == nullptr || end == nullptr) {
-        subexp->begin = nullptr;
+    const Capture& capture = exp->captures[(size_t)n];
+    if (capture.begin == nullptr || capture.end == nullptr) {
+        subexp->begin = capture.begin;
         subexp->len = 0;
     } else {
-        subexp->begin = begin;
-        subexp->len = (SQInteger)(end - begin);
+        subexp->begin = capture.begin;
+        subexp->len = (SQInteger)(capture.end - capture.begin);
     }
     return SQTrue;
 }

@@ -12,6 +12,7 @@
 #include "squirrel/stdlib/sqstdblob.h"
 #include "squirrel/stdlib/sqstdio.h"
 #include "squirrel/stdlib/sqstdmath.h"
+#include "squirrel/stdlib/rex.h"
 #include "squirrel/stdlib/sqstdstring.h"
 #include "tests/support/squirrel_error.h"
 #include "squirrel/stdlib/sqstdsystem.h"
@@ -246,6 +247,28 @@ TEST(SqstdlibRex, SearchRangeAndSubexpressions) {
     EXPECT_FALSE(sqstd_rex_match(rex, text));
     EXPECT_TRUE(sqstd_rex_match(rex, "1-x2"));
     sqstd_rex_free(rex);
+}
+
+// A matcher reading up to the zero byte would take it as a character here, or read past it.
+TEST(SqstdlibRex, StopsAtTheEndWhereAReaderOfTheZeroByteGoesOn) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool matches;
+        long endReads;
+    } cases[] = {
+        {"a.", "a", false, 1},   {"a[^b]", "a", false, 1}, {"a\\W", "a", false, 1}, {"a[b]", "a", false, 0},
+        {"ab", "a", false, 0},   {"a\\b", "a", true, 0},   {"a \\b", "a ", false, 1}, {"a.?", "a", true, 1},
+        {"a$", "a", true, 0},    {"a\\c", "a", false, 1},  {"a\\C", "a", false, 0},
+    };
+    for (const auto& c : cases) {
+        const SQChar* error = nullptr;
+        SQRex* rex = sqstd_rex_compile(c.pattern, &error);
+        ASSERT_NE(rex, nullptr) << c.pattern << ": " << error;
+        EXPECT_EQ(sqstd_rex_match(rex, c.text), c.matches ? SQTrue : SQFalse) << c.pattern;
+        EXPECT_EQ(sqstd::RexEndReads(rex), c.endReads) << c.pattern;
+        sqstd_rex_free(rex);
+    }
 }
 
 TEST(SqstdlibRex, DeepNestingIsRefusedNotRecursed) {

@@ -1,4 +1,5 @@
-// Repetitions stop at the first place where the node after them matches; nothing backtracks.
+// Repetitions stop at the first place where the node after them matches; only alternations
+// backtrack.
 function show(pattern, text) {
     local m = regexp(pattern).search(text);
     print(pattern + " in \"" + text + "\": " + (m == null ? "null" : m.begin + "-" + m.end + " '" + text.slice(m.begin, m.end) + "'") + "\n");
@@ -38,10 +39,11 @@ local cases = [
     ["[a-z]+\\d", "abc1def2"],  // expect: [a-z]+\d in "abc1def2": 0-4 'abc1'
     ["a?b", "ab"],  // expect: a?b in "ab": 0-2 'ab'
     ["a?a", "a"],  // expect: a?a in "a": null
-    // lazy: tests the follower before each turn
-    [".*?x", "abxcx"],  // expect: .*?x in "abxcx": 0-3 'abx'
-    ["a+?", "aaa"],  // expect: a+? in "aaa": 0-1 'a'
-    ["a{2,3}?", "aaaa"],  // expect: a{2,3}? in "aaaa": 0-2 'aa'
+    // `?` after a quantifier is a literal: there are no lazy forms
+    [".*?x", "abxcx"],  // expect: .*?x in "abxcx": null
+    ["a+?", "aaa"],  // expect: a+? in "aaa": null
+    ["a{2,3}?", "aaaa"],  // expect: a{2,3}? in "aaaa": null
+    ["a+?", "aa?"],  // expect: a+? in "aa?": 0-3 'aa?'
     // ^ inside a branch is a literal
     ["a^b", "a^b"],  // expect: a^b in "a^b": 0-3 'a^b'
     ["x|^b", "ab"],  // expect: x|^b in "ab": null

@@ -23,10 +23,10 @@ local patterns = [
     "a+*",  // expect: a+*: unexpected character
     "\\",  // expect: \: letter expected
     "[a\\",  // expect: [a\: letter expected
-    "[\\d-z]",  // expect: [\d-z]: cannot use character classes in ranges
-    "[a-\\d]",  // expect: [a-\d]: cannot use character classes in ranges
+    "[\\d-z]",  // expect: [\d-z]: invalid range
+    "[a-\\d]",  // expect: [a-\d]: invalid range
     "(?x)",  // expect: (?x): expected paren
-    "a{70000}",  // expect: a{70000}: overflow in numeric constant
+    "a{70000}",  // expect: a{70000}: ok regexp
 ];
 foreach (pattern in patterns)
     attempt(pattern, function() { return typeof regexp(pattern); });

@@ -12,7 +12,10 @@ attempt("["); // expect: [: letter expected
 attempt("[^"); // expect: [^: letter expected
 attempt("a|"); // expect: a|: letter expected
 attempt("(a|"); // expect: (a|: letter expected
+// A backslash that ends the pattern wants a letter; nothing past the pattern is read.
 attempt("\\"); // expect: \: letter expected
+attempt("[!-\\"); // expect: [!-\: letter expected
+attempt(""); // expect: : letter expected
 attempt("[z-a]"); // expect: [z-a]: invalid range
-attempt("[a-]"); // expect: [a-]: regexp
+attempt("[a-]"); // expect: [a-]: invalid range
 attempt("(a)"); // expect: (a): regexp

@@ -9,13 +9,13 @@ foreach (c in [["\\bcat\\b", "concat cat"], ["\\bcat", "(cat)"], ["cat\\b", "cat
                ["\\b", "  word"], ["\\b\\w+\\b", "  two words"], ["\\B\\w", "ab cd"], ["\\b.", "x-y"],
                ["o\\b", "foo\tbar"], ["\\b", ""]])
     show(c[0], c[1]);
-    // expect: \bcat\b in "concat cat": 7-10 'cat'
+    // expect: \bcat\b in "concat cat": null
     // expect: \bcat in "(cat)": null
     // expect: cat\b in "cat.": null
-    // expect: \bcat\b in "a cat b": 2-5 'cat'
-    // expect: \b in "  word": 2-2 ''
-    // expect: \b\w+\b in "  two words": 2-5 'two'
-    // expect: \B\w in "ab cd": 1-2 'b'
+    // expect: \bcat\b in "a cat b": null
+    // expect: \b in "  word": 1-1 ''
+    // expect: \b\w+\b in "  two words": 4-5 'o'
+    // expect: \B\w in "ab cd": 3-4 'c'
     // expect: \b. in "x-y": 0-1 'x'
-    // expect-escaped: o\\b in "foo\tbar": 2-3 'o'
+    // expect-escaped: o\\b in "foo\tbar": 1-2 'o'
     // expect: \b in "": null
