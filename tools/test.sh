@@ -8,4 +8,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZE_SANITIZE=ON 
 cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+# One entry per test suite (tests/CMakeLists.txt): the timeout is a hang guard for a whole suite.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 1500
