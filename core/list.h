@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/types.h"
+#include "core/work_count.h"
 
 // Logs that a list node could not be allocated.
 void LogListNodeAllocationFailure();
@@ -56,6 +57,7 @@ template <typename T> class zList {
     // The first node whose value equals.
     Node* Find(const T& value) const {
         for (Node* node = m_head; node; node = node->next) {
+            CountWork(WorkListSearch, 1);
             if (node->value == value) return node;
         }
         return nullptr;
@@ -65,6 +67,7 @@ template <typename T> class zList {
     Node* GetNodeAt(u32 index) const {
         if (index >= m_count) return nullptr;
         Node* node = m_head;
+        CountWork(WorkListSearch, index);
         for (; node && index > 0; --index)
             node = node->next;
         return node;

@@ -215,12 +215,12 @@ u32 zIODiskFS::Tell(zIORecord* record) {
 bool zIODiskFS::Close(zIORecord* record) {
     if (!record || !AsDisk(record)->stream) return false;
     std::FILE* stream = AsDisk(record)->stream;
-    u64 streamValue = u64(reinterpret_cast<std::uintptr_t>(stream));
-    bool closed = std::fclose(stream) == 0;
+    // The stream is named while it is still open.
     if (!m_handles.Remove(record)) {
-        GetLog() << "[!] Trying to close a disk handle (" << streamValue
+        GetLog() << "[!] Trying to close a disk handle (" << u64(reinterpret_cast<std::uintptr_t>(stream))
                  << ") that was not opened on this file system.\n";
     }
+    const bool closed = std::fclose(stream) == 0;
     delete AsDisk(record);
     return closed;
 }

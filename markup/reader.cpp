@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/log.h"
+#include "core/work_count.h"
 #include "io/file_road.h"
 #include "markup/binary_encoding.h"
 #include "markup/block_allocator.h"
@@ -241,9 +242,11 @@ bool Parser::ReadQuoted(const char*& begin, const char*& end, bool& escaped) {
     for (;;) {
         if (!quote || quote < cursor) {
             quote = static_cast<const char*>(std::memchr(cursor, '"', static_cast<size_t>(m_end - cursor)));
+            CountWork(WorkMarkupScan, static_cast<u64>((quote ? quote + 1 : m_end) - cursor));
             if (!quote) return false;
         }
         const char* slash = static_cast<const char*>(std::memchr(cursor, '\\', static_cast<size_t>(quote - cursor)));
+        CountWork(WorkMarkupScan, static_cast<u64>((slash ? slash + 1 : quote) - cursor));
         if (!slash) {
             begin = m_pos + 1;
             end = quote;
@@ -648,6 +651,7 @@ zMetaTag* Parser::FindFirst(const zLinkedListId& list, std::string_view name) {
     ListIndex& index = m_listIndexes[&list];
     zLinkedListEntry* entry = index.last ? index.last->GetNext() : list.GetHead();
     for (; entry; entry = entry->GetNext()) {
+        CountWork(WorkMarkupScan, 1);
         zMetaTag* tag = static_cast<zMetaTag*>(entry);
         const zString& id = tag->GetName();
         // Names compare as zString does: the empty ones alike, others by their bytes.

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "core/types.h"
+#include "core/work_count.h"
 #include "markup/meta_tag.h"
 
 class zLinkedListId;
@@ -158,6 +159,7 @@ inline const char* zMetaTagPool::StoreName(const char* begin, u32 length, const 
         u32 index = key & mask;
         for (u32 probe = 0; probe < MaxNameProbes; ++probe, index = (index + 1) & mask) {
             const StoredName& entry = m_names[index];
+            CountWork(WorkMarkupScan, 1);
             if (!entry.text) break;
             if (entry.head != head || entry.length != length) continue;
             if (length > 8 && std::memcmp(entry.text + 8, begin + 8, length - 8) != 0) continue;

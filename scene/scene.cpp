@@ -88,8 +88,10 @@ void CopyBodyBack(zMItem* item) {
 bool StillHeld(zScene* scene, const zMItem* item, i32 uid, u32 removals) {
     if (scene->GetRemovalCount() == removals)
         return item->IsInSceneList(zMItem::SceneListAll) && item->GetUid() == uid;
-    for (auto* node = scene->GetAllItems().GetHead(); node; node = node->next)
+    for (auto* node = scene->GetAllItems().GetHead(); node; node = node->next) {
+        CountWork(WorkSceneSearch, 1);
         if (node->value == item) return item->GetUid() == uid;
+    }
     return false;
 }
 
@@ -362,8 +364,10 @@ namespace {
 // searched from the end.
 zList<zMItem*>::Node* LastNotAfter(const zList<zMItem*>& items, u32 list, u64 order) {
     auto* after = items.GetTail();
-    while (after && after->value->SceneOrder(list) > order)
+    while (after && after->value->SceneOrder(list) > order) {
+        CountWork(WorkSceneSearch, 1);
         after = after->previous;
+    }
     return after;
 }
 
@@ -409,7 +413,10 @@ void zScene::SortOwnList(u32 list) {
     for (auto* node = items.GetHead(); node; node = node->next)
         sorted.push_back(node->value);
     std::sort(sorted.begin(), sorted.end(),
-              [list](zMItem* a, zMItem* b) { return a->SceneOrder(list) < b->SceneOrder(list); });
+              [list](zMItem* a, zMItem* b) {
+                  CountWork(WorkSceneSearch, 1);
+                  return a->SceneOrder(list) < b->SceneOrder(list);
+              });
     items.ReleaseOwnNodes();
     zList<zMItem*>::Node* after = nullptr;
     for (zMItem* item : sorted)
@@ -718,6 +725,7 @@ bool zScene::BuildUidIndex() const {
         zMItem* item = node->value;
         if (item->GetUid() == -1) continue;
         for (u32 slot = UidHash(item->GetUid()) & m_uidIndexMask;; slot = (slot + 1) & m_uidIndexMask) {
+            CountWork(WorkSceneSearch, 1);
             if (m_uidIndex[slot].item && m_uidIndex[slot].uid != item->GetUid()) continue;
             if (!m_uidIndex[slot].item) m_uidIndex[slot] = zUidSlot{item->GetUid(), item};
             break;
@@ -730,11 +738,15 @@ bool zScene::BuildUidIndex() const {
 zMItem* zScene::GetManagedItemByUid(i32 uid) const {
     if (uid == -1) return nullptr;
     if (m_uidIndexValid || BuildUidIndex()) {
-        for (u32 slot = UidHash(uid) & m_uidIndexMask; m_uidIndex[slot].item; slot = (slot + 1) & m_uidIndexMask)
+        for (u32 slot = UidHash(uid) & m_uidIndexMask; m_uidIndex[slot].item; slot = (slot + 1) & m_uidIndexMask) {
+            CountWork(WorkSceneSearch, 1);
             if (m_uidIndex[slot].uid == uid) return m_uidIndex[slot].item;
+        }
     } else {
-        for (auto* node = m_allItems.GetHead(); node; node = node->next)
+        for (auto* node = m_allItems.GetHead(); node; node = node->next) {
+            CountWork(WorkSceneSearch, 1);
             if (node->value->GetUid() == uid) return node->value;
+        }
     }
     GetLog() << "[*] No managed item with UID (" << uid << ").\n";
     return nullptr;

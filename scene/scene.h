@@ -27,6 +27,7 @@
 #include "core/shared_object.h"
 #include "core/types.h"
 #include "core/vector.h"
+#include "core/work_count.h"
 #include "core/zstring.h"
 #include "engine/core_listener.h"
 #include "engine/profiler.h"
@@ -595,6 +596,7 @@ template <typename Visit> void zScene::ForEachItem(const zList<zMItem*>& list, V
     zItemWalk walk{&list, list.GetHead(), m_walks};
     m_walks = &walk;
     while (auto* node = walk.next) {
+        CountWork(WorkSceneSearch, 1);
         walk.next = node->next;
         visit(node->value);
     }
@@ -609,6 +611,7 @@ template <typename Visit> void zScene::ForEachBusyItem(Visit visit) {
     m_walks = &busy;
     bool woke = false;
     while (auto* node = busy.next) {
+        CountWork(WorkSceneSearch, 1);
         busy.next = node->next;
         zMItem* item = node->value;
         if (item->IsQuiet()) {
@@ -628,6 +631,7 @@ template <typename Visit> void zScene::ForEachBusyItem(Visit visit) {
     active.outer = m_walks;
     m_walks = &active;
     while (auto* node = active.next) {
+        CountWork(WorkSceneSearch, 1);
         active.next = node->next;
         visit(node->value);
     }

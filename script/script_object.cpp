@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/mutex.h"
+#include "core/work_count.h"
 #include "markup/metafile.h"
 #include "picture/picture.h"
 #include "render/geometry.h"
@@ -159,6 +160,7 @@ u32 InvalidateChain(const void* object) {
     if (first == registry.firstByObject.end()) return 0;
     u32 count = 0;
     for (zCObject* record = first->second; record;) {
+        CountWork(WorkScriptHandles, 1);
         zCObject* next = record->nextOfObject;
         // A resource record keeps no reference to a dead object.
         record->kind = ScriptKindDeleted;

@@ -159,15 +159,15 @@ SQInteger MetatagSetValue(HSQUIRRELVM vm) {
     return args.None();
 }
 
-// A new tag named by position 2 under the parent (a document's roots or a
-// tag's children), with the value at position 3 when WithValue. A parent
-// that refuses children (a value tag) gives an empty handle.
-template <bool WithValue> SQInteger AddTag(ScriptArgs& args, zMetafile* document, zMetaTag* parent) {
+// A new tag named by position 2, given to add (a document's roots or a tag's
+// children), with the value at position 3 when WithValue. A parent that
+// refuses children (a value tag) gives an empty handle.
+template <bool WithValue, typename Add> SQInteger AddTag(ScriptArgs& args, Add add) {
     const char* name = args.String(2);
     if (!args) return args.Fail();
     zMetaTag* tag = new (std::nothrow) zMetaTag(name);
     if (!tag) return args.Error("Failed to allocate metatag.");
-    zMetaTag* added = document ? document->AddRoot(tag) : parent->AddChild(tag);
+    zMetaTag* added = add(tag);
     if (!added) {
         delete tag;
         return args.ReturnObject(nullptr, ScriptKindMetatag);
@@ -180,14 +180,14 @@ template <bool WithValue> SQInteger MetafileAddRoot(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zMetafile* document = MetafileArgument(args);
     if (!args) return args.Fail();
-    return AddTag<WithValue>(args, document, nullptr);
+    return AddTag<WithValue>(args, [document](zMetaTag* tag) { return document->AddRoot(tag); });
 }
 
 template <bool WithValue> SQInteger MetatagAddChild(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zMetaTag* parent = MetatagArgument(args);
     if (!args) return args.Fail();
-    return AddTag<WithValue>(args, nullptr, parent);
+    return AddTag<WithValue>(args, [parent](zMetaTag* tag) { return parent->AddChild(tag); });
 }
 
 // Path lookups: (owner, path) or, Typed, (owner, path, value type).

@@ -7,6 +7,7 @@
 #include "audio/lmr/audio_output.h"
 #include "audio/lmr/stream.h"
 #include "core/log.h"
+#include "core/work_count.h"
 #include "io/handle.h"
 
 #define STB_VORBIS_HEADER_ONLY
@@ -79,6 +80,7 @@ bool lmr_OVDemuxer::Open(lmr_Stream& stream) {
     // No allocation buffer: stb_vorbis's own arena arithmetic goes wrong on
     // the negative sizes a malformed setup header can produce, while malloc
     // refuses them.
+    CountWork(WorkVorbisOpens, 1);
     m_decoder = stb_vorbis_open_pushdata(m_inputBuffer.get(), int(m_inputCount), &used, &error, nullptr);
     if (!m_decoder) return false;
     Consume(u32(used));

@@ -11,8 +11,10 @@
 // zeroed by the kernel). Run the program again for more samples, e.g. with
 // --benchmark_filter=First.
 //
-// ParseBackslashRun and ParseEdgeAlikeNames read hostile runs of growing
-// size; their rate stays flat while the reader is linear.
+// ParseBackslashRun, ParseEdgeAlikeNames, ParseClassPath (a class name with a
+// backslash every few bytes) and ParseLateAppend (an #append naming every
+// root, the last first) read hostile inputs of growing size; their rate
+// stays flat while the reader is linear.
 //
 // WriteVersusParse alternates a parse and a write of the same document and
 // reports their ratio, e.g. on one quiet core:
@@ -289,6 +291,30 @@ std::string EdgeAlikeNames(size_t length) {
     return text;
 }
 
+// A project's class name written as a Windows path: a backslash every few bytes.
+std::string ClassPath(size_t length) {
+    std::string name;
+    while (name.size() < length) name += "Units\\Cls";
+    return "<ZML=1.0>\n<Environment=\n<ScriptUnit=<Script=\"big.nut\"><Class=\"" + name + "\">>\n>\n";
+}
+
+// Roots, then one #append naming them all, the last ones first.
+std::string LateAppend(size_t length) {
+    const size_t roots = length / 20;
+    std::string text = "<ZML=1.0>\n";
+    char tag[48];
+    for (size_t i = 0; i < roots; ++i) {
+        std::snprintf(tag, sizeof(tag), "<r%08zu=\"x\">\n", i);
+        text += tag;
+    }
+    text += "<Joined=#append(";
+    for (size_t i = 0; i < roots; ++i) {
+        std::snprintf(tag, sizeof(tag), "<r%08zu> ", roots - 1 - i);
+        text += tag;
+    }
+    return text + ")>\n";
+}
+
 void ParseGenerated(benchmark::State& state, std::string (*make)(size_t)) {
     const std::string text = make(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
@@ -308,6 +334,14 @@ void BM_ParseEdgeAlikeNamesZml(benchmark::State& state) {
     ParseGenerated(state, EdgeAlikeNames);
 }
 
+void BM_ParseClassPathZml(benchmark::State& state) {
+    ParseGenerated(state, ClassPath);
+}
+
+void BM_ParseLateAppendZml(benchmark::State& state) {
+    ParseGenerated(state, LateAppend);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FirstParseAndFreeZml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
@@ -317,5 +351,7 @@ BENCHMARK(BM_ParseAndFreeZml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteZml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseBackslashRunZml)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(1 << 18, 1 << 24);
 BENCHMARK(BM_ParseEdgeAlikeNamesZml)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(1 << 18, 1 << 22);
+BENCHMARK(BM_ParseClassPathZml)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(1 << 18, 1 << 24);
+BENCHMARK(BM_ParseLateAppendZml)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(1 << 18, 1 << 22);
 BENCHMARK(BM_WriteVersusParseZml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 BENCHMARK(BM_SaveVersusParseZml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);

@@ -1,7 +1,8 @@
 // The scene's cost per item. Static: scenes of 1,000, 10,000 and 100,000
 // objects without geometry or physics, one phase timed at a time (adding
 // them, one full update, one frame through the null renderer, deleting the
-// content), with items/s giving the per-object rate; UpdateAndFrame is one
+// content), with items/s giving the per-object rate; GroupedLoad adds 1,000
+// and 32,000 objects to one group as they are made; UpdateAndFrame is one
 // update and one frame, so its 0-object run is the empty scene's cost.
 // MemoryLoad and MemoryDelete are the memory floor under StaticLoad and
 // StaticDeleteAll: an object's size per item written whole, or read once
@@ -28,6 +29,7 @@
 #include "engine/engine.h"
 #include "physics/physic_item.h"
 #include "render/renderer.h"
+#include "scene/group.h"
 #include "scene/managed_object.h"
 #include "scene/scene.h"
 
@@ -63,6 +65,20 @@ void StaticLoad(benchmark::State& state) {
     Bench bench;
     for (auto _ : state) {
         bench.AddObjects(state.range(0));
+        state.PauseTiming();
+        bench.scene->DeleteContent(false);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// As StaticLoad, each object also joining one group.
+void GroupedLoad(benchmark::State& state) {
+    Bench bench;
+    for (auto _ : state) {
+        zGroup* group = bench.scene->AddGroup("members");
+        for (i64 i = 0; i < state.range(0); ++i)
+            group->AddItem(bench.scene->AddObject("o", nullptr), false);
         state.PauseTiming();
         bench.scene->DeleteContent(false);
         state.ResumeTiming();
@@ -276,6 +292,7 @@ struct QuietLog : zLog {
 } // namespace
 
 BENCHMARK(StaticLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GroupedLoad)->Arg(1000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StaticUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StaticFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StaticDeleteAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

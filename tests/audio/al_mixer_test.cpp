@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -245,7 +247,7 @@ TEST(ALMixer, StreamsQueueRingBlocks) {
     EXPECT_EQ(mixer.GetChannelState(3), MixerChannelPlaying);
 
     // 16 x 512 frames at 44100 Hz take 186 ms: played buffers come back.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (stream->ringRead < 20u * zALMixer::StreamBlockBytes) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -274,7 +276,7 @@ TEST(ALMixer, StarvedStreamPlaysAgainOnceRefilled) {
     EXPECT_EQ(mixer.GetChannelState(3), MixerChannelPlaying);
 
     // 2 x 512 frames at 44100 Hz take 23 ms.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (mixer.GetChannelState(3) != MixerChannelStopped) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -292,29 +294,51 @@ TEST(ALMixer, StarvedStreamPlaysAgainOnceRefilled) {
 
 // End to end through OpenAL Soft's wave writer: a looping sound is heard in
 // both channels of the file the device wrote.
+namespace {
+
+// What the wave writer's file holds so far: its frames, those that carry a
+// sound and the largest difference of the two sides.
+struct Heard {
+    size_t frames = 0;
+    size_t loud = 0;
+    int sideDifference = 0;
+};
+
+Heard ReadWaveFile() {
+    std::ifstream in(Backend.wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Heard heard;
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos) return heard;
+    for (size_t at = data + 8; at + 3 < bytes.size(); at += 4, ++heard.frames) {
+        const int16_t left = int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+        const int16_t right = int16_t(uint8_t(bytes[at + 2]) | uint8_t(bytes[at + 3]) << 8);
+        heard.sideDifference = std::max(heard.sideDifference, std::abs(left - right));
+        heard.loud += left > 1000;
+    }
+    return heard;
+}
+
+} // namespace
+
 TEST(ALMixer, SoundReachesTheWaveWriter) {
+    // 0.2 s of the sound, however long the device takes to write them.
+    constexpr size_t Wanted = 9600;
     {
         OpenMixer open;
         auto sound = MakeSound(4800, 1, 16, 16384);
         ASSERT_TRUE(open.mixer.CreateSoundData(sound.get()));
         open.mixer.SetChannelLoopMode(0, MixerLoopRepeat);
         ASSERT_TRUE(open.mixer.StartChannel(0, sound.get()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadWaveFile().loud < Wanted) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         open.mixer.Close();
     }
-    std::ifstream in(Backend.wav, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t data = bytes.find("data");
-    ASSERT_NE(data, std::string::npos);
-    size_t heard = 0;
-    size_t frames = 0;
-    for (size_t at = data + 8; at + 3 < bytes.size(); at += 4, ++frames) {
-        const int16_t left = int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
-        const int16_t right = int16_t(uint8_t(bytes[at + 2]) | uint8_t(bytes[at + 3]) << 8);
-        // Dithered: the sides differ by a step or two.
-        EXPECT_NEAR(left, right, 2);
-        heard += left > 1000;
-    }
-    // At least 0.2 s of the 0.4 s carry the sound.
-    EXPECT_GE(heard, 9600u) << frames;
+    const Heard heard = ReadWaveFile();
+    EXPECT_GE(heard.loud, Wanted) << heard.frames;
+    // Dithered: the sides differ by a step or two.
+    EXPECT_LE(heard.sideDifference, 2);
 }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "audio/lmr/mpa_demuxer.h"
 #include "audio/lmr/ps_demuxer.h"
 #include "audio/lmr/stream.h"
+#include "core/work_count.h"
 #include "io/handle.h"
 #include "tests/audio/stream_fakes.h"
 #include "tests/support/log_capture.h"
@@ -354,13 +354,15 @@ TEST(PSDemuxer, RegressionCarryAfterProgramEnd) {
 }
 
 // A malformed setup header fails the open cleanly (stb_vorbis leaks a
-// little there; the suppression below names it).
+// little there; the suppression below names it): the decoder saw it.
 TEST(OVDemuxer, RegressionFailedOpenFailsCleanly) {
     RecordingOutput output;
     lmr_Stream stream(nullptr, &output);
     LogCapture log;
+    const u64 opens = GetWorkCount(WorkVorbisOpens);
     EXPECT_FALSE(stream.Open(TestData("regression-failed-open-leak.ogg").c_str(), false));
     EXPECT_EQ(stream.GetState(), StreamClosed);
+    EXPECT_EQ(GetWorkCount(WorkVorbisOpens) - opens, 1u);
 }
 
 } // namespace
@@ -373,11 +375,9 @@ TEST(OVDemuxer, RegressionHugeCommentCountIsRefusedAtOnce) {
     RecordingOutput output;
     lmr_Stream stream(nullptr, &output);
     LogCapture log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(stream.Open(
-        TestData("regression-huge-comment-count.ogg").c_str(),
-        false));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    const u64 opens = GetWorkCount(WorkVorbisOpens);
+    EXPECT_FALSE(stream.Open(TestData("regression-huge-comment-count.ogg").c_str(), false));
+    EXPECT_EQ(GetWorkCount(WorkVorbisOpens) - opens, 0u);
 }
 
 } // namespace

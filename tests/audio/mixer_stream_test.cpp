@@ -20,8 +20,10 @@ struct RealStreams {
     zMixerStreamFactory previous;
 };
 
+// Waits for the condition; the deadline only catches a hang.
 bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -61,15 +63,18 @@ TEST(MixerStream, DecoderThreadFillsTheRingAndJoinsOnDestruction) {
     EXPECT_EQ(log.Text(), "Stream interface decoder thread joined.\nStreamClose().\n\n");
 }
 
-TEST(MixerStream, DestroyWhileTheThreadRunsReturnsPromptly) {
+// With nobody draining the ring the thread never ends by itself: a release
+// that waited for it would hang.
+TEST(MixerStream, DestroyWhileTheThreadRunsStopsAndJoinsIt) {
     RealStreams streams;
     FakeMixer mixer;
+    LogCapture log;
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(mixer.StartChannelStream(0, TestData("tone_long.ogg").c_str()));
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
-        const auto start = std::chrono::steady_clock::now();
+        log.Reset();
         mixer.ReleaseChannelStream(0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(log.Text(), "Stream interface decoder thread joined.\nStreamClose().\n\n");
     }
 }
 

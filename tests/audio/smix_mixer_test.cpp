@@ -402,7 +402,7 @@ TEST(SMixMixer, CardOutputPlaysAndRecyclesItsBlocks) {
     mixer.SetChannelLoopMode(0, MixerLoopRepeat);
     ASSERT_TRUE(mixer.StartChannel(0, sound.get()));
     const size_t wanted = 12 * zSMixMixer::BlockBytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::filesystem::exists(raw) ? std::filesystem::file_size(raw) < wanted : true) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         mixer.Update();

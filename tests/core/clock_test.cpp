@@ -4,6 +4,7 @@
 
 #include "core/stopwatch.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/steady_ticks.h"
 
 TEST(Clock, FakeSourceIsUsedAndWraps) {
     FakeClock clock(0xFFFFFF00u);
@@ -15,11 +16,17 @@ TEST(Clock, FakeSourceIsUsedAndWraps) {
 }
 
 TEST(Clock, RealClockCountsTenThousandTicksPerSecond) {
+    const SteadyTicks outside;
     u32 start = GetClock();
+    const SteadyTicks inside;
     SleepMilliseconds(50);
+    const u64 insideTicks = inside.Elapsed();
     u32 elapsed = GetClock() - start;
+    const u64 outsideTicks = outside.Elapsed();
     EXPECT_GE(elapsed, 490u);
-    EXPECT_LT(elapsed, 50000u);
+    // The steady clock's tenths of a millisecond, one of rounding at each end.
+    EXPECT_GE(elapsed + 2, insideTicks);
+    EXPECT_LE(elapsed, outsideTicks + 2);
 }
 
 TEST(Stopwatch, ElapsedMillisecondsAsFloat) {

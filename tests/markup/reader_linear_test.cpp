@@ -1,14 +1,15 @@
-// The reader's time grows with its input, not with its square: a hostile
-// run of backslashes or of names costs about what plain text of the same size
-// does. Times are the best of a few runs, against a baseline of the same
-// size, so a loaded machine does not fail them.
+// The reader's work grows with its input, not with its square: a hostile
+// run of backslashes or of names read at two sizes, the larger twice the
+// smaller, costs twice the work (the bytes and entries the reader looks at,
+// core/work_count.h), where a search again per character would cost four
+// times. The counts are exact, so a loaded machine does not change them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "core/work_count.h"
 #include "markup/reader.h"
 #include "tests/support/log_capture.h"
 
@@ -16,44 +17,41 @@ namespace {
 
 const std::string Header = "<ZML=1.0>\n";
 
-// Seconds the parse of input takes at best over three runs; the result of the
-// parse must be parses.
-double BestParseSeconds(const std::string& input, bool parses) {
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        zMetafile doc;
-        LogCapture capture;
-        const auto start = std::chrono::steady_clock::now();
-        const bool parsed = ParseMetafile(input.data(), input.size(), doc);
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(parsed, parses);
-        best = std::min(best, taken.count());
-    }
-    return best;
+// The reader's work on input, whose parse must give parses.
+u64 ParseWork(const std::string& input, bool parses) {
+    zMetafile doc;
+    LogCapture capture;
+    const u64 before = GetWorkCount(WorkMarkupScan);
+    EXPECT_EQ(ParseMetafile(input.data(), input.size(), doc), parses);
+    return GetWorkCount(WorkMarkupScan) - before;
 }
 
-// The hostile input may cost a few times its baseline, never a large factor.
-void ExpectLinear(const std::string& hostile, bool hostileParses, const std::string& baseline) {
-    const double baseSeconds = BestParseSeconds(baseline, true);
-    const double hostileSeconds = BestParseSeconds(hostile, hostileParses);
-    EXPECT_LT(hostileSeconds, 20.0 * baseSeconds + 0.1) << "baseline " << baseSeconds << " s";
+// The input that input(size) makes at twice the size costs at most twice the
+// work, and a tenth more for what does not grow with it.
+void ExpectLinear(const std::function<std::string(size_t)>& input, size_t size, bool parses) {
+    const u64 small = ParseWork(input(size), parses);
+    const u64 large = ParseWork(input(2 * size), parses);
+    EXPECT_GT(small, size / 2) << "the reader's work is not counted";
+    EXPECT_LE(large, 2 * small + small / 10) << "work " << small << " at size " << size;
 }
 
-constexpr size_t RunLength = 1000000;
+constexpr size_t RunLength = 500000;
 
 }  // namespace
 
 TEST(ZmlReaderLinear, QuotedStringOfBackslashesIsReadInLinearTime) {
     // Each backslash escapes the next one; the closing quote is far away.
-    const std::string slashes(RunLength, '\\');
-    const std::string plain(RunLength, 'a');
-    ExpectLinear(Header + "<A=\"" + slashes + "\">", true, Header + "<A=\"" + plain + "\">");
+    ExpectLinear([](size_t size) { return Header + "<A=\"" + std::string(size, '\\') + "\">"; }, RunLength, true);
     // Unclosed: every escaped quote looks like the end of the text.
-    std::string quotes;
-    for (size_t i = 0; i < RunLength / 2; ++i) quotes += "\\\"";
-    ExpectLinear(Header + "<A=\"" + quotes + ">", false, Header + "<A=\"" + plain + "\">");
+    const auto quotes = [](size_t size) {
+        std::string input = Header + "<A=\"";
+        for (size_t i = 0; i < size / 2; ++i) input += "\\\"";
+        return input + ">";
+    };
+    ExpectLinear(quotes, RunLength, false);
     // The same in #append and #include arguments.
-    ExpectLinear(Header + "<A=#append(\"" + slashes + "\")>", true, Header + "<A=#append(\"" + plain + "\")>");
+    ExpectLinear([](size_t size) { return Header + "<A=#append(\"" + std::string(size, '\\') + "\")>"; }, RunLength,
+                 true);
 }
 
 TEST(ZmlReaderLinear, LongBackslashRunsReadBackUnescaped) {
@@ -71,54 +69,52 @@ TEST(ZmlReaderLinear, LongBackslashRunsReadBackUnescaped) {
 
 TEST(ZmlReaderLinear, ManyNamesSharingTheirEdgesAreReadInLinearTime) {
     // Names alike in their first and last eight bytes, different between.
-    const auto names = [](bool alike) {
+    const auto names = [](size_t count) {
         std::string input = Header;
-        char middle[16];
-        for (int i = 0; i < 40000; ++i) {
-            std::snprintf(middle, sizeof(middle), "%08d", i);
-            input += alike ? std::string("<Nabcdefg") + middle + "zyxwvuts>" : std::string("<N") + middle + "abcdefgzyxwvuts>";
+        char middle[24];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(middle, sizeof(middle), "%08zu", i);
+            input += std::string("<Nabcdefg") + middle + "zyxwvuts>";
         }
         return input;
     };
-    ExpectLinear(names(true), true, names(false));
+    ExpectLinear(names, 20000, true);
 }
 
 TEST(ZmlReaderLinear, ProjectFileWithATwoMegabyteClassNameLoadsInLinearTime) {
     // A class name written as a Windows path: a backslash every few bytes.
-    std::string name;
-    while (name.size() < 2000000) name += "Units\\Cls";
-    const auto project = [](const std::string& className) {
-        return Header + "<Environment=\n<Name=\"Big\">\n<ScriptUnit=<Script=\"big.nut\"><Class=\"" + className +
-               "\">>\n>\n";
+    const auto project = [](size_t size) {
+        std::string name;
+        while (name.size() < size) name += "Units\\Cls";
+        return Header + "<Environment=\n<Name=\"Big\">\n<ScriptUnit=<Script=\"big.nut\"><Class=\"" + name + "\">>\n>\n";
     };
-    ExpectLinear(project(name), true, project(std::string(name.size(), 'U')));
+    ExpectLinear(project, 1000000, true);
 }
 
 TEST(ZmlReaderLinear, AppendArgumentsNamingLateTagsAreReadInLinearTime) {
     // Every argument names a different root, the last ones first: a search
     // through the roots for each would cost their number squared.
-    const auto appending = [](bool late) {
-        constexpr int Roots = 30000;
+    const auto appending = [](size_t roots) {
         std::string input = Header;
         char tag[48];
-        for (int i = 0; i < Roots; ++i) {
-            std::snprintf(tag, sizeof(tag), "<r%05d=\"x\">\n", i);
+        for (size_t i = 0; i < roots; ++i) {
+            std::snprintf(tag, sizeof(tag), "<r%06zu=\"x\">\n", i);
             input += tag;
         }
         input += "<Joined=#append(";
-        for (int i = 0; i < Roots; ++i) {
-            std::snprintf(tag, sizeof(tag), "<r%05d> ", late ? Roots - 1 - i : 0);
+        for (size_t i = 0; i < roots; ++i) {
+            std::snprintf(tag, sizeof(tag), "<r%06zu> ", roots - 1 - i);
             input += tag;
         }
         return input + ")>\n";
     };
-    ExpectLinear(appending(true), true, appending(false));
+    ExpectLinear(appending, 20000, true);
     zMetafile doc;
-    const std::string input = appending(true);
+    const std::string input = appending(20000);
     ASSERT_TRUE(ParseMetafile(input.data(), input.size(), doc));
     const char* joined = nullptr;
     ASSERT_TRUE(doc.GetTag("Joined;", false)->GetValue().GetString(joined));
-    EXPECT_EQ(std::string(joined), std::string(30000, 'x'));
+    EXPECT_EQ(std::string(joined), std::string(20000, 'x'));
 }
 
 TEST(ZmlReaderLinear, AppendFindsTheFirstTagOfANameAlsoAmongTagsReadAfterEarlierLookups) {

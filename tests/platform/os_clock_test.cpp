@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/steady_ticks.h"
+
 namespace {
 
 std::uint64_t g_fakeTicks = 0;
@@ -55,9 +57,15 @@ TEST(OsClock, NullSourceRestoresTheMonotonicClock) {
 }
 
 TEST(OsClock, SleepAdvancesTheMonotonicClockInTenthsOfMilliseconds) {
+    const SteadyTicks outside;
     std::uint64_t before = OsMonotonicTicks();
+    const SteadyTicks inside;
     OsSleepMilliseconds(30);
+    const std::uint64_t insideTicks = inside.Elapsed();
     std::uint64_t elapsed = OsMonotonicTicks() - before;
-    EXPECT_GE(elapsed, 290u);   // 30 ms = 300 ticks, one tick of rounding
-    EXPECT_LT(elapsed, 30000u); // and far less than 3 s
+    const std::uint64_t outsideTicks = outside.Elapsed();
+    EXPECT_GE(elapsed, 290u); // 30 ms = 300 ticks, one tick of rounding
+    // The steady clock's tenths of a millisecond, one of rounding at each end.
+    EXPECT_GE(elapsed + 2, insideTicks);
+    EXPECT_LE(elapsed, outsideTicks + 2);
 }

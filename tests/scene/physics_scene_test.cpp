@@ -2,12 +2,11 @@
 // dynamic bodies, collision events and constraints through item deletion.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "core/work_count.h"
 #include "markup/meta_tag.h"
 #include "physics/physic_constraint.h"
 #include "physics/physic_item.h"
@@ -388,36 +387,45 @@ class Floor {
     EXPECT_NE(log.Text().find("[S] floor hit"), std::string::npos) << log.Text();
 }
 
-// Process seconds per box of the physics part of one update (the best of
-// three) with count boxes resting on a floor, one contact each.
+// The scene's searches and walks per box in the physics part of one update
+// with count boxes resting on a floor, one contact each, whose events the
+// floor hears: each contact checks that both items are still alive.
 double RestingBoxesStep(PhysicsScene& fixture, zScene& scene, u32 count) {
     scene.DeleteContent(false);
-    fixture.Body("floor", PhysicModeStatic, PhysicShapeBox, zVector(1000, 1, 1000, 1), zVector(0, 0, 0, 1));
+    TestItem* floor =
+        fixture.Body("floor", PhysicModeStatic, PhysicShapeBox, zVector(1000, 1, 1000, 1), zVector(0, 0, 0, 1));
+    zScriptUnit* unit = floor->NewScriptUnit();
+    unit->SetScriptPath("quiet_floor.nut");
+    unit->SetClassName("QuietFloor");
     for (u32 i = 0; i < count; ++i) {
         const f32 x = static_cast<f32>(i % 128) * 3.0f - 192.0f;
         const f32 z = static_cast<f32>(i / 128) * 3.0f - 192.0f;
         fixture.Body("box", PhysicModeDynamic, PhysicShapeBox, zVector(1, 1, 1, 1), zVector(x, 0.9f, z, 1));
     }
+    scene.Setup(false, 0);
     // Settle, so every box has its contact.
     for (int frame = 0; frame < 3; ++frame)
         scene.Update(UpdatePhysics | UpdateScripts);
     EXPECT_GE(scene.GetPhysicWorld()->GetContactCount(), count);
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const std::clock_t start = std::clock();
-        scene.Update(UpdatePhysics | UpdateScripts);
-        best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-    }
-    return std::max(best, 1e-4) / count;
+    const u64 before = GetWorkCount(WorkSceneSearch);
+    scene.Update(UpdatePhysics | UpdateScripts);
+    return static_cast<double>(GetWorkCount(WorkSceneSearch) - before) / count;
 }
 
 TEST_F(PhysicsScene, EachContactCostsTheSameInALargeScene) {
+    WriteScript("quiet_floor.nut", R"(
+class QuietFloor {
+    heard = 0
+    function OnCollision(i, other) { ++heard }
+}
+)");
     SetFrameTime(166);
     const double small = RestingBoxesStep(*this, *scene, 100);
     const double large = RestingBoxesStep(*this, *scene, 6400);
-    // Linear: near 1. A search of the items per contact adds 4 * 3,200
-    // visits to each box's step: near 2.
-    EXPECT_LT(large / small, 1.5);
+    // Linear: the same per box, but for the floor's share. A search of the
+    // items per contact would visit thousands per box.
+    EXPECT_GT(small, 0.0);
+    EXPECT_LT(large, small * 1.1) << small << " per box of 100";
 }
 
 } // namespace

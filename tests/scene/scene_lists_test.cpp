@@ -3,11 +3,10 @@
 // per item in a large scene as in a small one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "core/work_count.h"
 #include "scene/group.h"
 #include "scene/managed_object.h"
 #include "tests/scene/scene_fixture.h"
@@ -159,88 +158,73 @@ TEST_F(SceneListTest, UidLookupsFollowEveryChangeAndGiveTheFirstHolder) {
         EXPECT_EQ(scene->GetManagedItemByUid(i * 1024), items[static_cast<size_t>(i)]);
 }
 
-// Process time of one phase, in seconds.
-template <typename Phase> double Seconds(Phase phase) {
-    const std::clock_t start = std::clock();
+// The scene's work in one phase: the items its walks, ordered inserts, sorts
+// and uid probes visit, and the list nodes its searches visit.
+template <typename Phase> u64 Work(Phase phase) {
+    const auto counted = [] { return GetWorkCount(WorkSceneSearch) + GetWorkCount(WorkListSearch); };
+    const u64 before = counted();
     phase();
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    return counted() - before;
 }
 
-struct PhaseTimes {
-    double add = 0.0, update = 0.0, backwards = 0.0, lookup = 0.0, queue = 0.0, flush = 0.0, deleteAll = 0.0;
+struct Phases {
+    const char* name;
+    u64 work[2];
 };
 
 // Every phase over count objects, all of them members of one group, half of
-// them deleted through the queue (each leaves the group as it goes).
-PhaseTimes TimePhases(zScene& scene, u32 count) {
-    PhaseTimes times;
+// them deleted through the queue (each leaves the group as it goes); the
+// work of each goes to phases[...].work[size].
+void CountPhases(zScene& scene, u32 count, Phases* phases, int size) {
     std::vector<zMObject*> objects(count);
     zGroup* group = scene.AddGroup("members");
-    times.add = Seconds([&] {
+    int phase = 0;
+    const auto measure = [&](auto work) { phases[phase++].work[size] = Work(work); };
+    measure([&] {
         for (u32 i = 0; i < count; ++i) {
             objects[i] = scene.AddObject("o", nullptr);
             group->AddItem(objects[i], false);
         }
     });
-    times.update = Seconds([&] { scene.Update(UpdateAll); });
+    measure([&] { scene.Update(UpdateAll); });
     // Settled and quiet, then moved and woken last first: each goes back into
     // the moved and busy lists ahead of the others.
     scene.Update(UpdateAll);
-    times.backwards = Seconds([&] {
+    measure([&] {
         for (u32 i = count; i-- > 0;) {
             objects[i]->zItem::SetPosition(zVector(1.0f, 0.0f, 0.0f, 1.0f));
             objects[i]->SetBehaviour(objects[i]->GetBehaviour());
         }
         scene.Update(UpdateAll);
     });
-    times.lookup = Seconds([&] {
+    measure([&] {
         for (u32 i = 0; i < count; ++i)
             EXPECT_EQ(scene.GetManagedItemByUid(objects[i]->GetUid()), objects[i]);
     });
-    times.queue = Seconds([&] {
+    measure([&] {
         for (u32 i = 0; i < count; i += 2)
             scene.QueueForDeletion(objects[i]);
     });
-    times.flush = Seconds([&] { scene.FlushDeletionQueue(); });
-    times.deleteAll = Seconds([&] { scene.DeleteContent(false); });
-    return times;
+    measure([&] { scene.FlushDeletionQueue(); });
+    measure([&] { scene.DeleteContent(false); });
 }
 
 TEST_F(SceneListTest, EveryPhaseCostsTheSamePerObjectInALargeScene) {
     constexpr u32 Small = 1000;
     constexpr u32 Large = 32000;
-    // The best of a few runs of each size, so a slow moment (or the heap's
-    // first growth) does not count.
-    auto best = [&](u32 count, int runs) {
-        PhaseTimes times = TimePhases(*scene, count);
-        for (int run = 1; run < runs; ++run) {
-            const PhaseTimes again = TimePhases(*scene, count);
-            times.add = std::min(times.add, again.add);
-            times.update = std::min(times.update, again.update);
-            times.backwards = std::min(times.backwards, again.backwards);
-            times.lookup = std::min(times.lookup, again.lookup);
-            times.queue = std::min(times.queue, again.queue);
-            times.flush = std::min(times.flush, again.flush);
-            times.deleteAll = std::min(times.deleteAll, again.deleteAll);
-        }
-        return times;
-    };
-    const PhaseTimes small = best(Small, 4);
-    const PhaseTimes large = best(Large, 2);
-    // Linear upkeep gives a ratio near 1 (up to 2 or 3 on a busy machine); a
-    // search per item gives 10 and more.
-    auto ratio = [&](double largeTime, double smallTime) {
-        const double floor = 1e-4; // below the clock's resolution
-        return (std::max(largeTime, floor) / Large) / (std::max(smallTime, floor) / Small);
-    };
-    constexpr double Limit = 6.0;
-    EXPECT_LT(ratio(large.add, small.add), Limit);
-    EXPECT_LT(ratio(large.update, small.update), Limit);
-    EXPECT_LT(ratio(large.backwards, small.backwards), Limit);
-    EXPECT_LT(ratio(large.lookup, small.lookup), Limit);
-    EXPECT_LT(ratio(large.queue, small.queue), Limit);
-    EXPECT_LT(ratio(large.flush, small.flush), Limit);
-    EXPECT_LT(ratio(large.deleteAll, small.deleteAll), Limit);
+    Phases phases[] = {{"add", {}},   {"update", {}}, {"backwards", {}}, {"lookup", {}},
+                       {"queue", {}}, {"flush", {}},  {"delete all", {}}};
+    CountPhases(*scene, Small, phases, 0);
+    CountPhases(*scene, Large, phases, 1);
+    // Linear upkeep costs the same per object at both sizes (a sort's log
+    // factor is 1.5 from one to the other); a search per item costs 32 times.
+    for (const Phases& phase : phases) {
+        const double small = static_cast<double>(phase.work[0]) / Small;
+        const double large = static_cast<double>(phase.work[1]) / Large;
+        EXPECT_LE(large, 2.0 * small + 1.0) << phase.name << ": " << small << " per object of " << Small;
+    }
+    // The walks are counted: an update visits every object.
+    EXPECT_GE(phases[1].work[0], Small);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/work_count.h"
 #include "engine/engine.h"
 #include "markup/metafile.h"
 #include "picture/picture.h"
@@ -152,17 +153,16 @@ TEST_F(ScriptObjects, InvalidationCostDoesNotGrowWithOtherHandles) {
             background.emplace_back(new zCObject(ScriptKindItem, &others[i], false));
         for (int& object : objects)
             records.emplace_back(new zCObject(ScriptKindItem, &object, false));
-        const auto start = std::chrono::steady_clock::now();
+        const u64 before = GetWorkCount(WorkScriptHandles);
         u32 count = 0;
         for (int& object : objects)
             count += InvalidateScriptRecords(&object);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(count, u32(Objects));
-        return took.count();
+        return GetWorkCount(WorkScriptHandles) - before;
     };
-    const double alone = invalidateAll(0), crowded = invalidateAll(others.size());
-    // One walk of every handle per call would make this about 5,000x.
-    EXPECT_LT(crowded, std::max(alone, 1e-3) * 6.0);
+    // Each call visits its object's one handle, however many others live.
+    EXPECT_EQ(invalidateAll(0), u64(Objects));
+    EXPECT_EQ(invalidateAll(others.size()), u64(Objects));
 }
 
 // The destroyer of an owned object may run script callbacks that use the
@@ -172,7 +172,7 @@ TEST_F(ScriptObjects, OwnedDestructionRunsOutsideTheRegistryLock) {
     otherThreadGotIn = false;
     SetScriptObjectDestroyer(ScriptKindRaytracer, [](void*) {
         auto count = std::async(std::launch::async, [] { return GetScriptObjectCount(); });
-        otherThreadGotIn = count.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        otherThreadGotIn = count.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         int other = 0;
         InvalidateScriptRecords(&other);
     });

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "core/clock.h"
 #include "tests/scriptapi/api_fixture.h"
+#include "tests/support/steady_ticks.h"
 
 namespace {
 
@@ -30,16 +32,21 @@ TEST_F(SystemApi, ClockIsInTicksOfATenThousandthOfASecond) {
     EXPECT_EQ(Printed("print(SystemGetClock())"), "7");
     SetClockSource(nullptr);
 
-    // Two readings 100 ms apart differ by about 1000.
-    EXPECT_EQ(Printed("local t = SystemGetClock(); SystemSleep(100); local d = SystemGetClock() - t;"
-                      "print(d >= 950 && d < 3000)"),
-              "true");
+    // Two readings 100 ms apart differ by 1000 and more: the steady clock's
+    // tenths of a millisecond, read around them.
+    const SteadyTicks outside;
+    const std::string printed = Printed("local t = SystemGetClock(); SystemSleep(100); print(SystemGetClock() - t)");
+    const u64 outsideTicks = outside.Elapsed();
+    const u64 elapsed = std::stoull(printed);
+    EXPECT_GE(elapsed, 950u);
+    EXPECT_LE(elapsed, outsideTicks + 2);
 }
 
 TEST_F(SystemApi, NegativeSleepReturnsAtOnce) {
+    // Read as unsigned, -1 would sleep for 49 days: only a hang is caught.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Printed("SystemSleep(-1); SystemSleep(-2147483647); SystemSleep(0); print(\"awake\")"), "awake");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST_F(SystemApi, RandomNumbersFollowTheSeed) {

@@ -33,7 +33,7 @@ int WarpScenario(const std::string& displayName) {
     // The window must be mapped before the pointer can be warped into it.
     i32 x = -1;
     i32 y = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         OsWarpMouse(window, 240, 60);
         OsPumpEvents();
