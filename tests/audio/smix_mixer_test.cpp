@@ -401,26 +401,34 @@ TEST(SMixMixer, CardOutputPlaysAndRecyclesItsBlocks) {
     auto sound = MakeSound(Constant(16384, 480));
     mixer.SetChannelLoopMode(0, MixerLoopRepeat);
     ASSERT_TRUE(mixer.StartChannel(0, sound.get()));
+    // A loaded machine starves the device now and then (silent periods), so
+    // the test waits for enough heard sound, not for a number of blocks.
     const size_t wanted = 12 * zSMixMixer::BlockBytes;
+    const size_t wantedHeard = 9 * size_t(zSMixMixer::BlockBytes) / 2;
+    std::vector<char> bytes;
+    size_t heard = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::filesystem::exists(raw) ? std::filesystem::file_size(raw) < wanted : true) {
+    for (;;) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         mixer.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!std::filesystem::exists(raw) || std::filesystem::file_size(raw) < wanted)
+            continue;
+        std::ifstream in(raw, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        heard = 0;
+        for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+            heard += int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8) == 16192;
+        if (heard >= wantedHeard)
+            break;
     }
     mixer.Close();
     EXPECT_FALSE(mixer.IsOpen());
 
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), wanted);
     // Every frame the mixer made is the sound's; the device never plays a
     // block twice or half-filled (starved periods are silence).
-    size_t heard = 0;
-    for (size_t at = 0; at + 1 < wanted; at += 2) {
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
         int16_t sample = int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
         ASSERT_TRUE(sample == 16192 || sample == 0) << at;
-        heard += sample == 16192;
     }
-    EXPECT_GE(heard * 2, 9 * size_t(zSMixMixer::BlockBytes));
 }
