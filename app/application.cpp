@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "io/file_road.h"
 #include "markup/script_value.h"
+#include "platform/output_file.h"
 #include "picture/codec.h"
 #include "render/raytrace/raytracer.h"
 #include "render/renderer.h"
@@ -141,7 +142,10 @@ bool zApplication::Init() {
     if (!ownDataPath.IsEmpty()) FileSystemAddSearchPath(ownDataPath.CStr());
     // Raytracing draws scenes only: in project mode resources still go to
     // the renderer.
-    if (!raytracePath.IsEmpty() && viewMode == ViewModeScene) engine.SetSetupResources(false);
+    if (!raytracePath.IsEmpty() && viewMode == ViewModeScene) {
+        if (!PrepareFrameDirectory()) return false;
+        engine.SetSetupResources(false);
+    }
     if (!CreateRenderer()) return false;
     // engine.cfg was read before the renderer existed.
     engine.GetRenderer()->SetGlobalAspectRatio(aspectRatio);
@@ -176,10 +180,18 @@ void zApplication::SceneFrame(bool& stop) {
     scene->RenderUI(0);
     if (profiler) scene->UpdateProfiler(0.025f, 0.05f, true, nullptr);
     stop = (scene->GetFlags() & SceneEndRequested) != 0;
-    if (!raytracePath.IsEmpty()) RaytraceFrame();
+    if (!raytracePath.IsEmpty() && !RaytraceFrame()) frameWriteFailed = true;
 }
 
-void zApplication::RaytraceFrame() {
+bool zApplication::PrepareFrameDirectory() {
+    std::string reason;
+    if (OsCreateDirectories(TextOf(raytracePath), reason) && OsCanWriteDirectory(TextOf(raytracePath), reason))
+        return true;
+    GetLog() << "[!] Cannot write frames into '" << raytracePath << "': " << reason.c_str() << ".\n";
+    return false;
+}
+
+bool zApplication::RaytraceFrame() {
     const i32 frameWidth = raytraceWidth > 0 ? raytraceWidth : width;
     const i32 frameHeight = raytraceHeight > 0 ? raytraceHeight : height;
     GetLog() << "[H] Raytracing frame " << frameCounter << " (" << frameWidth << "x" << frameHeight
@@ -187,15 +199,15 @@ void zApplication::RaytraceFrame() {
     // A new raytracer and scene record each frame: the scene's content may
     // have changed since the last one.
     zRaytraceScene record;
-    if (!GrabRaytraceScene(*scene, record)) return;
+    if (!GrabRaytraceScene(*scene, record)) return true;
     zRaytracer raytracer;
     zRaytracerOptions options = raytracer.GetOptions();
     options.aaGrid = u32(raytraceGrid);
     raytracer.SetOptions(options);
-    if (!raytracer.SetScene(&record)) return;
+    if (!raytracer.SetScene(&record)) return true;
     zPicture picture;
-    if (raytracer.Trace(picture, frameWidth, frameHeight))
-        WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
+    if (!raytracer.Trace(picture, frameWidth, frameHeight)) return true;
+    return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
 }
 
 void zApplication::ProjectFrame(bool& stop) {
@@ -218,6 +230,7 @@ bool zApplication::Frame() {
     engine.GetRenderer()->ResetStatistics();
     SleepMilliseconds(1);
     ++frameCounter;
+    if (HasOutputFailed()) return false;
     if (project.GetVM().IsKilled()) return false;
     if (IsMissingResourceFlagRaised() && !ignoreMissing) {
         GetLog() << "[!] Exiting due to missing resources.\n";

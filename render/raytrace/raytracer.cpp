@@ -14,6 +14,7 @@
 #include "core/stopwatch.h"
 #include "core/thread.h"
 #include "picture/tga.h"
+#include "platform/output_file.h"
 #include "render/geometry.h"
 #include "render/material.h"
 #include "render/raytrace/geometry_trees.h"
@@ -1000,5 +1001,17 @@ bool zRaytracer::Interlace(zPicture& picture, const zPicture& field, u32 width, 
 bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture) {
     zString path;
     path.Format("%s/out_%05u.tga", directory ? directory : ".", frameIndex);
-    return SaveTGA(path.CStr(), picture);
+    std::vector<u8> file;
+    if (!EncodeTGA(picture, file)) {
+        GetLog() << "[!] Cannot encode frame '" << path << "'.\n";
+        return false;
+    }
+    // Whole or not at all: a cut frame never stands under its name.
+    zOsOutputFile output;
+    if (output.Open(path.CStr()) != zOsOutputFile::OpenResult::Opened || !output.Write(file.data(), file.size()) ||
+        !output.Commit()) {
+        GetLog() << "[!] Cannot write to '" << path << "': " << output.GetError().c_str() << ".\n";
+        return false;
+    }
+    return true;
 }

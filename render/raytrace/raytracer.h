@@ -219,5 +219,7 @@ class zRaytracer : public zShaderEvaluationOwner {
 // clamp(R0 + (1 - R0) (1 - |a . b|)^5, 0, 1), R0 = ((1 - n) / (1 + n))^2.
 f32 Fresnel(const zVector& a, const zVector& b, f32 n);
 
-// Writes a traced frame as dir/out_%05d.tga (uncompressed, rows top first).
+// Writes a traced frame as dir/out_%05d.tga (uncompressed, rows top first),
+// under a temporary name renamed when complete; false with a log line naming
+// the file and the reason.
 bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture);

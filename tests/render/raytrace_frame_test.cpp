@@ -18,7 +18,9 @@
 #include "render/raytrace/raytracer.h"
 #include "render/shader/shader_map.h"
 #include "tests/render/geometry_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -688,6 +690,27 @@ TEST(RaytraceFrame, FramesAreWrittenAsNumberedTgaFiles) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+}
+
+// A frame the disk cannot hold fails with the file and the reason, and no
+// cut frame stands under its name.
+TEST(RaytraceFrame, FrameOnAFullDiskLeavesNoCutFile) {
+    zPicture picture;
+    ASSERT_TRUE(picture.Allocate(32, 24, PixelFormatDefault));
+    TemporaryDirectory directory("raytrace_frames", false);
+    LogCapture log;
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(WriteRaytracedFrame(directory.Path().c_str(), 7, picture));
+    }
+    const std::string path = directory.Path().string() + "/out_00007.tga";
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "': File too large.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
+    log.Reset();
+    EXPECT_FALSE(WriteRaytracedFrame((directory.Path() / "missing").c_str(), 0, picture));
+    EXPECT_EQ(log.Text(),
+              "[!] Cannot write to '" + directory.Path().string() + "/missing/out_00000.tga': No such file or directory.\n");
 }
 
 } // namespace
