@@ -6,6 +6,7 @@
 #include "io/file_road.h"
 #include "markup/script_value.h"
 #include "platform/output_file.h"
+#include "platform/stop_signals.h"
 #include "picture/codec.h"
 #include "render/raytrace/raytracer.h"
 #include "render/renderer.h"
@@ -138,7 +139,7 @@ bool zApplication::CreateScene() {
 
 bool zApplication::Init() {
     AddSearchPaths();
-    if (!MountDataSource()) return false;
+    if (!MountDataSource() || StopRequested()) return false;
     if (!ownDataPath.IsEmpty()) FileSystemAddSearchPath(ownDataPath.CStr());
     // Raytracing draws scenes only: in project mode resources still go to
     // the renderer.
@@ -154,10 +155,10 @@ bool zApplication::Init() {
     // The settings replace the factory's presets; safe mode still wins.
     if (safeMode) engine.GetRenderer()->SetSystemWord(SystemDisableShader, true);
     if (!OpenDisplay()) return false;
-    if (!OpenAudio()) return false;
+    if (!OpenAudio() || StopRequested()) return false;
     if (zHID* input = zHID::GetInstance()) input->Open(engine.GetRenderer()->GetWindowHandle());
-    if (!StartScripts()) return false;
-    if (!CreateScene()) return false;
+    if (!StartScripts() || StopRequested()) return false;
+    if (!CreateScene() || StopRequested()) return false;
     StartClock();
     initialised = true;
     return true;
@@ -191,7 +192,16 @@ bool zApplication::PrepareFrameDirectory() {
     return false;
 }
 
+bool zApplication::StopRequested() {
+    if (stopping) return true;
+    if (!OsStopRequested()) return false;
+    stopping = true;
+    GetLog() << "[*] Stop requested: the run is stopping.\n";
+    return true;
+}
+
 bool zApplication::RaytraceFrame() {
+    if (StopRequested()) return true;
     const i32 frameWidth = raytraceWidth > 0 ? raytraceWidth : width;
     const i32 frameHeight = raytraceHeight > 0 ? raytraceHeight : height;
     GetLog() << "[H] Raytracing frame " << frameCounter << " (" << frameWidth << "x" << frameHeight
@@ -204,9 +214,11 @@ bool zApplication::RaytraceFrame() {
     zRaytracerOptions options = raytracer.GetOptions();
     options.aaGrid = u32(raytraceGrid);
     raytracer.SetOptions(options);
+    // A stop signal cuts the frame short; the cut frame is not written.
+    raytracer.SetAbortFlag(&OsStopFlag());
     if (!raytracer.SetScene(&record)) return true;
     zPicture picture;
-    if (!raytracer.Trace(picture, frameWidth, frameHeight)) return true;
+    if (!raytracer.Trace(picture, frameWidth, frameHeight) || StopRequested()) return true;
     return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
 }
 

@@ -5,7 +5,8 @@
 // audio, the message pump and the renderer and mixer factories.
 //
 // Life of a run (main): Startup, ParseCommandLine (exit 1 on false),
-// LoadConfig, Init (exit 2 on false), Frame until false, then HasOutputFailed
+// LoadConfig, Init (exit 2 on false, 0 when a stop signal ended it), Frame
+// until false, then HasOutputFailed
 // (exit 4), IsAbnormalExit (exit 3) or Shutdown (exit 0). Shutdown runs once, whoever calls it first
 // (main or the destructor), and also releases what a failed Init left.
 #pragma once
@@ -83,6 +84,10 @@ class zApplication {
     // True once an output file (a raytraced frame, the mixer's WAV) could not
     // be written: the run ends at the end of that frame.
     virtual bool HasOutputFailed() const { return frameWriteFailed; }
+    // True once SIGINT or SIGTERM asked the run to stop; the first call that
+    // sees it logs "[*] Stop requested: the run is stopping.".
+    bool StopRequested();
+    bool IsStopping() const { return stopping; }
     // Removes the outputs of a run that never started (Init failed), so
     // that none is put under its name.
     virtual void DiscardOutputs() {}
@@ -176,6 +181,7 @@ class zApplication {
     zSharedPtr<zScene> scene;
     bool shutDown = false;
     bool frameWriteFailed = false;
+    bool stopping = false;
     // Run time so far, summed frame by frame so that it outlasts the
     // wrapping u32 clock.
     u64 runTicks = 0;

@@ -115,7 +115,7 @@ bool zApplicationWin32::OpenAudio() {
 bool zApplicationWin32::PumpMessages() {
     // SIGINT and SIGTERM end the run as Escape does, even under -ignore_esc:
     // a run without a window has no other way out.
-    if (OsStopRequested()) return false;
+    if (StopRequested()) return false;
     zOsWindowEvents events = OsPumpWindowEvents();
     if (events.resized) {
         if (zRenderer* current = engine.GetRenderer()) current->UpdateOutputSize();

@@ -59,7 +59,10 @@ int RunPlayer(int argc, const char* const* argv) {
     }
     if (!app.Init()) {
         app.DiscardOutputs();
-        return ExitInitFailed;
+        if (!app.IsStopping()) return ExitInitFailed;
+        // Stopped while loading: an ordinary end.
+        app.Shutdown();
+        return ExitNormal;
     }
     while (app.Frame()) {
     }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -738,6 +739,24 @@ TEST(RaytraceFrame, AbortFinishesTheFrameWithWhatWasTraced) {
     // The next frame starts afresh.
     raytracer.SetProgressCallback(nullptr, nullptr);
     ASSERT_TRUE(raytracer.Trace(picture, 8, 8));
+    EXPECT_TRUE(Uniform(picture, Wall));
+}
+
+// A raised outside flag (a stop signal's) stops the rows on every thread
+// before they trace anything; lowered, frames are whole again.
+TEST(RaytraceFrame, AbortFlagStopsTheFrameOnEveryThread) {
+    RaytraceScene s;
+    s.Wall();
+    s.Directional(zVector(0, 0, 1));
+    std::atomic<bool> stop{true};
+    zRaytracer raytracer;
+    raytracer.SetThreadCount(4);
+    raytracer.SetAbortFlag(&stop);
+    zPicture picture;
+    ASSERT_TRUE(Render(raytracer, s, picture, 16, 16));
+    EXPECT_EQ(raytracer.GetRayCount(), 0u);
+    stop = false;
+    ASSERT_TRUE(raytracer.Trace(picture, 16, 16));
     EXPECT_TRUE(Uniform(picture, Wall));
 }
 
