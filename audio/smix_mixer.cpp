@@ -29,6 +29,22 @@ f64 Clamp01(f64 value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
+// Offsets of the two sizes in the 44-byte header.
+constexpr u32 RiffSizeAt = 4;
+constexpr u32 DataSizeAt = 40;
+// The data the 32-bit RIFF size can count.
+constexpr u64 MaxWavDataBytes = 0xffffffffull - (zSMixMixer::WavHeaderBytes - 8);
+
+void PutU16(u8* at, u32 value) {
+    at[0] = u8(value);
+    at[1] = u8(value >> 8);
+}
+
+void PutU32(u8* at, u32 value) {
+    PutU16(at, value);
+    PutU16(at + 2, value >> 16);
+}
+
 } // namespace
 
 zSMixMixer::zSMixMixer(zMixerHost* owner, bool registerAsCurrent)
@@ -118,11 +134,14 @@ void zSMixMixer::Update() {
         while (remaining > 0) {
             u32 bytes = std::min(remaining, FilePieceBytes);
             Mix(piece, bytes / BytesPerFrame);
-            if (!m_wav.Write(piece, bytes)) return FailOutput();
+            // The header's sizes are 32-bit: the file ends before they wrap.
+            if (u64(m_bytesWritten) + bytes > MaxWavDataBytes)
+                return FailOutput("the WAV size limit of 4 GiB is reached");
+            if (!m_wav.Write(piece, bytes)) return FailOutput(m_wav.GetError().c_str());
             m_bytesWritten += bytes;
             remaining -= bytes;
         }
-        if (!WriteHeaderSizes()) FailOutput();
+        if (!WriteHeaderSizes()) FailOutput(m_wav.GetError().c_str());
         return;
     }
     if (HasDevice()) FillDevice();
@@ -306,24 +325,6 @@ void zSMixMixer::StopPlaying(int channel) {
     m_play[channel].state = MixerChannelStopped;
 }
 
-namespace {
-
-// Offsets of the two sizes in the 44-byte header.
-constexpr u32 RiffSizeAt = 4;
-constexpr u32 DataSizeAt = 40;
-
-void PutU16(u8* at, u32 value) {
-    at[0] = u8(value);
-    at[1] = u8(value >> 8);
-}
-
-void PutU32(u8* at, u32 value) {
-    PutU16(at, value);
-    PutU16(at + 2, value >> 16);
-}
-
-} // namespace
-
 bool zSMixMixer::OpenOutputFile(const char* path) {
     if (m_wav.IsOpen()) FinishOutputFile();
     m_bytesWritten = 0;
@@ -364,15 +365,14 @@ bool zSMixMixer::WriteHeaderSizes() {
     return m_wav.WriteAt(DataSizeAt, size, 4);
 }
 
-void zSMixMixer::FailOutput() {
-    GetLog() << "[!] Failed to write mixer output file '" << m_wav.GetPath().c_str()
-             << "': " << m_wav.GetError().c_str() << ".\n";
+void zSMixMixer::FailOutput(const char* reason) {
+    GetLog() << "[!] Failed to write mixer output file '" << m_wav.GetPath().c_str() << "': " << reason << ".\n";
     m_wav.Abandon();
     m_outputFailed = true;
 }
 
 void zSMixMixer::FinishOutputFile() {
-    if (!WriteHeaderSizes() || !m_wav.Commit()) FailOutput();
+    if (!WriteHeaderSizes() || !m_wav.Commit()) FailOutput(m_wav.GetError().c_str());
 }
 
 void zSMixMixer::SetFixedStep(i32 step) {

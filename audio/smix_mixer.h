@@ -107,7 +107,8 @@ class zSMixMixer : public zMixer {
     void FinishOutputFile();
     // Sets the header's RIFF and data sizes to the bytes written.
     bool WriteHeaderSizes();
-    void FailOutput();
+    // Logs the file and the reason, removes the output.
+    void FailOutput(const char* reason);
 
     f32 m_masterGain;
     u32 m_fixedStep; // bytes per Update; 0 = none
