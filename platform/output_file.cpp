@@ -35,6 +35,12 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
         Fail(ENOENT);
         return OpenResult::Failed;
     }
+    // Found now rather than at the rename, after the whole run.
+    struct stat existing;
+    if (stat(path, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        Fail(EISDIR);
+        return OpenResult::Failed;
+    }
     m_path = path;
     m_partPath = m_path + ".part";
     // Not truncated before the lock: the part may be another writer's.

@@ -82,6 +82,7 @@ TEST_F(OutputFileTest, OpenFailsWithTheReason) {
     } cases[] = {
         {directory.Path() / "missing" / "out.bin", "No such file or directory"},
         {directory.Path() / "file" / "out.bin", "Not a directory"},
+        {directory.Path(), "Is a directory"},
     };
     for (const auto& row : cases) {
         zOsOutputFile output;
