@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang (warnings as errors; AddressSanitizer, UBSan and
 # LeakSanitizer on) and runs each for a bounded time from its seed corpus in
 # fuzz/corpus/<target>/. Fails on any crash, sanitizer report, leak, input
-# over the time limit (1 s, inputs up to 1 MB) or over the memory limit; the failing input is copied
+# over the time limit (1 s by default, inputs up to 1 MB) or over the memory limit; the failing input is copied
 # into the target's corpus, where it must stay as a regression case (and
 # become a unit test).
 #
