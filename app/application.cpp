@@ -5,6 +5,8 @@
 #include "core/log.h"
 #include "io/file_road.h"
 #include "markup/script_value.h"
+#include "platform/output_file.h"
+#include "platform/stop_signals.h"
 #include "picture/codec.h"
 #include "render/raytrace/raytracer.h"
 #include "render/renderer.h"
@@ -137,11 +139,14 @@ bool zApplication::CreateScene() {
 
 bool zApplication::Init() {
     AddSearchPaths();
-    if (!MountDataSource()) return false;
+    if (!MountDataSource() || StopRequested()) return false;
     if (!ownDataPath.IsEmpty()) FileSystemAddSearchPath(ownDataPath.CStr());
     // Raytracing draws scenes only: in project mode resources still go to
     // the renderer.
-    if (!raytracePath.IsEmpty() && viewMode == ViewModeScene) engine.SetSetupResources(false);
+    if (!raytracePath.IsEmpty() && viewMode == ViewModeScene) {
+        if (!PrepareFrameDirectory()) return false;
+        engine.SetSetupResources(false);
+    }
     if (!CreateRenderer()) return false;
     // engine.cfg was read before the renderer existed.
     engine.GetRenderer()->SetGlobalAspectRatio(aspectRatio);
@@ -150,10 +155,10 @@ bool zApplication::Init() {
     // The settings replace the factory's presets; safe mode still wins.
     if (safeMode) engine.GetRenderer()->SetSystemWord(SystemDisableShader, true);
     if (!OpenDisplay()) return false;
-    if (!OpenAudio()) return false;
+    if (!OpenAudio() || StopRequested()) return false;
     if (zHID* input = zHID::GetInstance()) input->Open(engine.GetRenderer()->GetWindowHandle());
-    if (!StartScripts()) return false;
-    if (!CreateScene()) return false;
+    if (!StartScripts() || StopRequested()) return false;
+    if (!CreateScene() || StopRequested()) return false;
     StartClock();
     initialised = true;
     return true;
@@ -176,10 +181,27 @@ void zApplication::SceneFrame(bool& stop) {
     scene->RenderUI(0);
     if (profiler) scene->UpdateProfiler(0.025f, 0.05f, true, nullptr);
     stop = (scene->GetFlags() & SceneEndRequested) != 0;
-    if (!raytracePath.IsEmpty()) RaytraceFrame();
+    if (!raytracePath.IsEmpty() && !RaytraceFrame()) frameWriteFailed = true;
 }
 
-void zApplication::RaytraceFrame() {
+bool zApplication::PrepareFrameDirectory() {
+    std::string reason;
+    if (OsCreateDirectories(TextOf(raytracePath), reason) && OsCanWriteDirectory(TextOf(raytracePath), reason))
+        return true;
+    GetLog() << "[!] Cannot write frames into '" << raytracePath << "': " << reason.c_str() << ".\n";
+    return false;
+}
+
+bool zApplication::StopRequested() {
+    if (stopping) return true;
+    if (!OsStopRequested()) return false;
+    stopping = true;
+    GetLog() << "[*] Stop requested: the run is stopping.\n";
+    return true;
+}
+
+bool zApplication::RaytraceFrame() {
+    if (StopRequested()) return true;
     const i32 frameWidth = raytraceWidth > 0 ? raytraceWidth : width;
     const i32 frameHeight = raytraceHeight > 0 ? raytraceHeight : height;
     GetLog() << "[H] Raytracing frame " << frameCounter << " (" << frameWidth << "x" << frameHeight
@@ -187,15 +209,17 @@ void zApplication::RaytraceFrame() {
     // A new raytracer and scene record each frame: the scene's content may
     // have changed since the last one.
     zRaytraceScene record;
-    if (!GrabRaytraceScene(*scene, record)) return;
+    if (!GrabRaytraceScene(*scene, record)) return true;
     zRaytracer raytracer;
     zRaytracerOptions options = raytracer.GetOptions();
     options.aaGrid = u32(raytraceGrid);
     raytracer.SetOptions(options);
-    if (!raytracer.SetScene(&record)) return;
+    // A stop signal cuts the frame short; the cut frame is not written.
+    raytracer.SetAbortFlag(&OsStopFlag());
+    if (!raytracer.SetScene(&record)) return true;
     zPicture picture;
-    if (raytracer.Trace(picture, frameWidth, frameHeight))
-        WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
+    if (!raytracer.Trace(picture, frameWidth, frameHeight) || StopRequested()) return true;
+    return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
 }
 
 void zApplication::ProjectFrame(bool& stop) {
@@ -218,6 +242,7 @@ bool zApplication::Frame() {
     engine.GetRenderer()->ResetStatistics();
     SleepMilliseconds(1);
     ++frameCounter;
+    if (HasOutputFailed()) return false;
     if (project.GetVM().IsKilled()) return false;
     if (IsMissingResourceFlagRaised() && !ignoreMissing) {
         GetLog() << "[!] Exiting due to missing resources.\n";

@@ -5,8 +5,9 @@
 // audio, the message pump and the renderer and mixer factories.
 //
 // Life of a run (main): Startup, ParseCommandLine (exit 1 on false),
-// LoadConfig, Init (exit 2 on false), Frame until false, then IsAbnormalExit
-// (exit 3) or Shutdown (exit 0). Shutdown runs once, whoever calls it first
+// LoadConfig, Init (exit 2 on false, 0 when a stop signal ended it), Frame
+// until false, then HasOutputFailed
+// (exit 4), IsAbnormalExit (exit 3) or Shutdown (exit 0). Shutdown runs once, whoever calls it first
 // (main or the destructor), and also releases what a failed Init left.
 #pragma once
 
@@ -80,6 +81,16 @@ class zApplication {
     // True when the run ended abnormally: the script VM was killed, or a
     // resource was missing (logged again here) unless ignored.
     bool IsAbnormalExit();
+    // True once an output file (a raytraced frame, the mixer's WAV) could not
+    // be written: the run ends at the end of that frame.
+    virtual bool HasOutputFailed() const { return frameWriteFailed; }
+    // True once SIGINT or SIGTERM asked the run to stop; the first call that
+    // sees it logs "[*] Stop requested: the run is stopping.".
+    bool StopRequested();
+    bool IsStopping() const { return stopping; }
+    // Removes the outputs of a run that never started (Init failed), so
+    // that none is put under its name.
+    virtual void DiscardOutputs() {}
     bool Shutdown();
     bool IsShutDown() const { return shutDown; }
     // The run starts now: the start clock, and the time -time_live counts.
@@ -152,9 +163,13 @@ class zApplication {
     // The mode's part of a frame; stop: the script asked to end.
     void SceneFrame(bool& stop);
     void ProjectFrame(bool& stop);
+    // Scene mode with -R: the directory created when missing; false with a
+    // log line when it cannot be made or written to.
+    bool PrepareFrameDirectory();
     // Scene mode with -R: the scene raytraced into the -R directory as
     // out_<frame>.tga, at the -Rw x -Rh size (the window's when unset).
-    void RaytraceFrame();
+    // False when the frame could not be written.
+    bool RaytraceFrame();
     // Puts the disk back as the current file system when the archive is.
     void UnmountDataSource();
 
@@ -165,6 +180,8 @@ class zApplication {
     std::unique_ptr<zMixer> mixer;
     zSharedPtr<zScene> scene;
     bool shutDown = false;
+    bool frameWriteFailed = false;
+    bool stopping = false;
     // Run time so far, summed frame by frame so that it outlasts the
     // wrapping u32 clock.
     u64 runTicks = 0;

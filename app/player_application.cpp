@@ -79,7 +79,18 @@ zApplicationWin32::~zApplicationWin32() {
 }
 
 void zApplicationWin32::OnMixerDeleting(zMixer* dying) {
-    if (dying == m_fileMixer) m_fileMixer = nullptr;
+    if (dying != m_fileMixer) return;
+    if (m_fileMixer->HasOutputFailed()) m_mixerOutputFailed = true;
+    m_fileMixer = nullptr;
+}
+
+bool zApplicationWin32::HasOutputFailed() const {
+    return zApplication::HasOutputFailed() || m_mixerOutputFailed ||
+           (m_fileMixer && m_fileMixer->HasOutputFailed());
+}
+
+void zApplicationWin32::DiscardOutputs() {
+    if (m_fileMixer) m_fileMixer->DiscardOutputFile();
 }
 
 bool zApplicationWin32::OpenDisplay() {
@@ -104,7 +115,7 @@ bool zApplicationWin32::OpenAudio() {
 bool zApplicationWin32::PumpMessages() {
     // SIGINT and SIGTERM end the run as Escape does, even under -ignore_esc:
     // a run without a window has no other way out.
-    if (OsStopRequested()) return false;
+    if (StopRequested()) return false;
     zOsWindowEvents events = OsPumpWindowEvents();
     if (events.resized) {
         if (zRenderer* current = engine.GetRenderer()) current->UpdateOutputSize();
@@ -165,7 +176,8 @@ bool zApplicationWin32::CreateMixer() {
         if (mixerId == "file") {
             // The application owns it; this is a second view, never deleted.
             m_fileMixer = made;
-            m_fileMixer->OpenOutputFile(m_mixerOutputPath);
+            // No other output stands in for the file: a run without it fails.
+            if (!m_fileMixer->OpenOutputFile(m_mixerOutputPath)) return false;
         }
     }
     return true;

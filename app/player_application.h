@@ -28,6 +28,9 @@ class zApplicationWin32 : public zApplication {
     void PrintExtraUsage() override;
     bool CreateRenderer() override;
     bool CreateMixer() override;
+    // Also true once the "file" mixer failed to write its WAV.
+    bool HasOutputFailed() const override;
+    void DiscardOutputs() override;
 
     const zString& GetMixerOutputPath() const { return m_mixerOutputPath; }
     zSMixMixer* GetFileMixer() const { return m_fileMixer; }
@@ -39,4 +42,6 @@ class zApplicationWin32 : public zApplication {
     zString m_mixerOutputPath;
     // The "file" mixer: a view of the application's mixer, which owns it.
     zSMixMixer* m_fileMixer = nullptr;
+    // Kept past the file mixer's end: its last write is at its Close.
+    bool m_mixerOutputFailed = false;
 };

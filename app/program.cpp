@@ -57,10 +57,18 @@ int RunPlayer(int argc, const char* const* argv) {
     } else {
         app.LoadConfig(app.configPath);
     }
-    if (!app.Init()) return ExitInitFailed;
+    if (!app.Init()) {
+        app.DiscardOutputs();
+        if (!app.IsStopping()) return ExitInitFailed;
+        // Stopped while loading: an ordinary end.
+        app.Shutdown();
+        return ExitNormal;
+    }
     while (app.Frame()) {
     }
+    if (app.HasOutputFailed()) return ExitOutputFailed;
     if (app.IsAbnormalExit()) return ExitAbnormal;
     app.Shutdown();
-    return ExitNormal;
+    // The outputs are finished (renamed) in Shutdown, and may fail there.
+    return app.HasOutputFailed() ? ExitOutputFailed : ExitNormal;
 }

@@ -12,6 +12,7 @@ enum : int {
     ExitBadCommandLine = 1, // also: usage shown
     ExitInitFailed = 2,
     ExitAbnormal = 3, // script VM killed or a resource missing
+    ExitOutputFailed = 4, // an output file could not be written
 };
 
 // The program's directory: argv[0] cut after its last ':', '\\' or '/'

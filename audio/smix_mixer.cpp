@@ -29,17 +29,32 @@ f64 Clamp01(f64 value) {
     return std::clamp(value, 0.0, 1.0);
 }
 
+// Offsets of the two sizes in the 44-byte header.
+constexpr u32 RiffSizeAt = 4;
+constexpr u32 DataSizeAt = 40;
+// The data the 32-bit RIFF size can count.
+constexpr u64 MaxWavDataBytes = 0xffffffffull - (zSMixMixer::WavHeaderBytes - 8);
+
+void PutU16(u8* at, u32 value) {
+    at[0] = u8(value);
+    at[1] = u8(value >> 8);
+}
+
+void PutU32(u8* at, u32 value) {
+    PutU16(at, value);
+    PutU16(at + 2, value >> 16);
+}
+
 } // namespace
 
 zSMixMixer::zSMixMixer(zMixerHost* owner, bool registerAsCurrent)
-    : zMixer(owner, registerAsCurrent), m_masterGain(1.0f), m_fixedStep(0), m_wav(ByteOrderLittleEndian),
-      m_dataSizeAt(0), m_riffSizeAt(0), m_bytesWritten(0), m_freeBlocks{}, m_freeCount(0), m_fill{},
+    : zMixer(owner, registerAsCurrent), m_masterGain(1.0f), m_fixedStep(0), m_bytesWritten(0),
+      m_outputFailed(false), m_freeBlocks{}, m_freeCount(0), m_fill{},
       m_queued{}, m_queueHead(0), m_queueCount(0), m_playedBytes(0), m_blocks{} {}
 
 zSMixMixer::~zSMixMixer() {
     // The device's thread reads this object: stop it first.
     if (m_device) m_device->Close();
-    m_wav.Close();
 }
 
 bool zSMixMixer::HasDevice() const {
@@ -119,9 +134,14 @@ void zSMixMixer::Update() {
         while (remaining > 0) {
             u32 bytes = std::min(remaining, FilePieceBytes);
             Mix(piece, bytes / BytesPerFrame);
-            m_bytesWritten += m_wav.Write(piece, bytes);
+            // The header's sizes are 32-bit: the file ends before they wrap.
+            if (u64(m_bytesWritten) + bytes > MaxWavDataBytes)
+                return FailOutput("the WAV size limit of 4 GiB is reached");
+            if (!m_wav.Write(piece, bytes)) return FailOutput(m_wav.GetError().c_str());
+            m_bytesWritten += bytes;
             remaining -= bytes;
         }
+        if (!WriteHeaderSizes()) FailOutput(m_wav.GetError().c_str());
         return;
     }
     if (HasDevice()) FillDevice();
@@ -307,36 +327,52 @@ void zSMixMixer::StopPlaying(int channel) {
 
 bool zSMixMixer::OpenOutputFile(const char* path) {
     if (m_wav.IsOpen()) FinishOutputFile();
-    if (!path || !m_wav.Open(path, false, true)) {
-        GetLog() << "[!] Failed to open mixer output file '" << (path ? path : "") << "'.\n";
+    m_bytesWritten = 0;
+    m_outputFailed = false;
+    switch (m_wav.Open(path)) {
+    case zOsOutputFile::OpenResult::Opened:
+        break;
+    case zOsOutputFile::OpenResult::InUse:
+        GetLog() << "[!] Mixer output file '" << (path ? path : "") << "' is in use by another process.\n";
+        return false;
+    case zOsOutputFile::OpenResult::Failed:
+        GetLog() << "[!] Failed to open mixer output file '" << (path ? path : "") << "': " << m_wav.GetError().c_str()
+                 << ".\n";
         return false;
     }
-    bool written = m_wav.Write("RIFF", 4) == 4;
-    m_riffSizeAt = m_wav.Tell();
-    written = written && m_wav.WriteU32(0) && m_wav.Write("WAVEfmt ", 8) == 8 && m_wav.WriteU32(16) &&
-              m_wav.WriteU16(1) && m_wav.WriteU16(2) && m_wav.WriteU32(SampleRate) &&
-              m_wav.WriteU32(BytesPerSecond) && m_wav.WriteU16(BytesPerFrame) && m_wav.WriteU16(16) &&
-              m_wav.Write("data", 4) == 4;
-    m_dataSizeAt = m_wav.Tell();
-    written = written && m_wav.WriteU32(0);
-    m_bytesWritten = 0;
-    if (!written) {
-        GetLog() << "[!] Failed to write mixer output file '" << path << "'.\n";
-        m_wav.Close();
+    u8 header[WavHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    PutU32(header + 16, 16);
+    PutU16(header + 20, 1);
+    PutU16(header + 22, 2);
+    PutU32(header + 24, SampleRate);
+    PutU32(header + 28, BytesPerSecond);
+    PutU16(header + 32, BytesPerFrame);
+    PutU16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    if (!m_wav.Write(header, sizeof(header)) || !WriteHeaderSizes()) {
+        GetLog() << "[!] Failed to write mixer output file '" << path << "': " << m_wav.GetError().c_str() << ".\n";
+        m_wav.Abandon();
         return false;
     }
     return true;
 }
 
+bool zSMixMixer::WriteHeaderSizes() {
+    u8 size[4];
+    PutU32(size, m_bytesWritten + WavHeaderBytes - 8);
+    if (!m_wav.WriteAt(RiffSizeAt, size, 4)) return false;
+    PutU32(size, m_bytesWritten);
+    return m_wav.WriteAt(DataSizeAt, size, 4);
+}
+
+void zSMixMixer::FailOutput(const char* reason) {
+    GetLog() << "[!] Failed to write mixer output file '" << m_wav.GetPath().c_str() << "': " << reason << ".\n";
+    m_wav.Abandon();
+    m_outputFailed = true;
+}
+
 void zSMixMixer::FinishOutputFile() {
-    const u32 length = m_wav.Tell();
-    m_wav.Seek(static_cast<i32>(m_riffSizeAt), SeekFromStart);
-    m_wav.WriteU32(length - 8);
-    m_wav.Seek(static_cast<i32>(m_dataSizeAt), SeekFromStart);
-    m_wav.WriteU32(m_bytesWritten);
-    m_wav.Close();
-    m_riffSizeAt = 0;
-    m_dataSizeAt = 0;
+    if (!WriteHeaderSizes() || !m_wav.Commit()) FailOutput(m_wav.GetError().c_str());
 }
 
 void zSMixMixer::SetFixedStep(i32 step) {

@@ -4,6 +4,12 @@
 // into a WAV file ("file"). Content streams do not play on it: it never reads
 // a stream's ring buffer.
 //
+// The WAV is written whole or not at all (platform/output_file.h): under
+// "<path>.part", locked against a second writer, its header sizes kept equal
+// to the data after every Update, renamed to its name by Close. A write that
+// fails logs the file and the reason, removes the part and raises
+// HasOutputFailed; the mixer goes on silent.
+//
 // Card output: 8 blocks of 16384 bytes. Update fills the block on top of the
 // free-block stack and hands full blocks to the device in order; the device's
 // callback (another thread) plays them and, when one is used up, clears its
@@ -21,7 +27,7 @@
 
 #include "audio/mixer.h"
 #include "audio/sound.h"
-#include "io/handle.h"
+#include "platform/output_file.h"
 
 class zOsAudioDevice;
 
@@ -39,12 +45,13 @@ class zSMixMixer : public zMixer {
     static constexpr u32 WavHeaderBytes = 44;
 
     explicit zSMixMixer(zMixerHost* owner, bool registerAsCurrent = true);
-    // Closes the WAV handle (without finishing the header: Close does that).
+    // Removes a WAV output not finished by Close.
     ~zSMixMixer() override;
 
     // With the WAV output open no device is opened: nothing would go to it.
     bool Open() override;
-    // Finishes the WAV output when open, then stops the device.
+    // Finishes the WAV output when open (puts it under its name), then stops
+    // the device.
     void Close() override;
     void SetListener(const zVector* /*position*/, const zVector* /*velocity*/,
                      const zMatrix3* /*orientation*/) override {}
@@ -65,10 +72,15 @@ class zSMixMixer : public zMixer {
     // Mixes one step into the WAV output, or fills the device's free blocks.
     void Update() override;
 
-    // Writes the 44-byte header with both sizes 0; false when the file cannot
-    // be opened or written.
+    // Writes the 44-byte header with both sizes 0; false with a log line
+    // naming the file when it cannot be opened or written, or another
+    // process holds it.
     bool OpenOutputFile(const char* path);
     bool IsOutputFileOpen() const { return m_wav.IsOpen(); }
+    // Removes the WAV output without putting it under its name.
+    void DiscardOutputFile() { m_wav.Abandon(); }
+    // True once a write of the WAV output failed (the output is gone).
+    bool HasOutputFailed() const { return m_outputFailed; }
     // step in clock ticks of 1/10000 s: 4 x (step x 48000 / 10000) bytes per
     // Update from now on; logs "Fixed mixer step: <bytes> bytes (step = <step>).".
     void SetFixedStep(i32 step);
@@ -93,15 +105,18 @@ class zSMixMixer : public zMixer {
     bool PassEnd(int channel, u32 frames);
     void StopPlaying(int channel);
     void FinishOutputFile();
+    // Sets the header's RIFF and data sizes to the bytes written.
+    bool WriteHeaderSizes();
+    // Logs the file and the reason, removes the output.
+    void FailOutput(const char* reason);
 
     f32 m_masterGain;
     u32 m_fixedStep; // bytes per Update; 0 = none
 
     // WAV output.
-    zIOHandle m_wav;
-    u32 m_dataSizeAt;
-    u32 m_riffSizeAt;
+    zOsOutputFile m_wav;
     u32 m_bytesWritten;
+    bool m_outputFailed;
 
     // Card output; all below under the device lock.
     std::unique_ptr<zOsAudioDevice> m_device;

@@ -49,3 +49,7 @@ void OsRemoveStopSignals() {
 bool OsStopRequested() {
     return g_stopRequested.load(std::memory_order_relaxed);
 }
+
+const std::atomic<bool>& OsStopFlag() {
+    return g_stopRequested;
+}

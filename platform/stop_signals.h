@@ -13,9 +13,14 @@
 // only over its own: installed before SDL starts or after, ours stay.
 #pragma once
 
+#include <atomic>
+
 // Installs the handlers and clears the flag; false when the system refuses.
 bool OsInstallStopSignals();
 // Puts back the handlers the install found and clears the flag (tests).
 void OsRemoveStopSignals();
 // True once SIGINT or SIGTERM arrived after the install.
 bool OsStopRequested();
+// The flag itself, for work that polls it where no call may go (a
+// raytracer's rows on its threads).
+const std::atomic<bool>& OsStopFlag();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "audio/lmr/audio_output.h"
 #include "audio/lmr/stream.h"
@@ -45,6 +46,140 @@ bool HasPlausibleCommentCount(const u8* data, u32 size, u32 fileSize) {
     return ReadU32LE(data + countAt) <= fileSize / 4;
 }
 
+// The stream's first packets, joined from the Ogg pages of the first page's
+// serial number as far as the bytes hold them; the last may be cut.
+std::vector<std::vector<u8>> HeaderPackets(const u8* data, u32 size, size_t wanted) {
+    std::vector<std::vector<u8>> packets(1);
+    u32 serial = 0;
+    bool first = true;
+    u32 at = 0;
+    while (at + 27 <= size && packets.size() <= wanted) {
+        if (std::memcmp(data + at, "OggS", 4) != 0) break;
+        const u32 segments = data[at + 26];
+        if (at + 27 + segments > size) break;
+        const u32 pageSerial = ReadU32LE(data + at + 14);
+        if (first) serial = pageSerial;
+        first = false;
+        u32 body = at + 27 + segments;
+        for (u32 i = 0; i < segments && pageSerial == serial; ++i) {
+            const u32 length = data[at + 27 + i];
+            const u32 end = std::min(body + length, size);
+            packets.back().insert(packets.back().end(), data + body, data + end);
+            body += length;
+            if (length < 255) packets.emplace_back();
+        }
+        if (pageSerial != serial) {
+            for (u32 i = 0; i < segments; ++i)
+                body += data[at + 27 + i];
+        }
+        at = body;
+    }
+    return packets;
+}
+
+// Vorbis header bits, least significant first; reads past the end give 0
+// and set ended.
+struct HeaderBits {
+    const std::vector<u8>& bytes;
+    u64 position = 0;
+    bool ended = false;
+
+    u32 Take(u32 count) {
+        u32 value = 0;
+        for (u32 bit = 0; bit < count; ++bit, ++position) {
+            if (position / 8 >= bytes.size()) {
+                ended = true;
+                return 0;
+            }
+            value |= u32((bytes[position / 8] >> (position % 8)) & 1u) << bit;
+        }
+        return value;
+    }
+    void Skip(u64 count) {
+        position += count;
+        if (position / 8 > bytes.size()) ended = true;
+    }
+};
+
+u32 BitLength(u32 value) {
+    u32 bits = 0;
+    for (; value; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// The largest r with r^dimensions <= entries.
+u64 Lookup1Values(u32 entries, u32 dimensions) {
+    u64 root = 0;
+    for (;;) {
+        u64 power = 1;
+        for (u32 i = 0; i < dimensions && power <= entries; ++i)
+            power *= root + 1;
+        if (power > entries) return root;
+        ++root;
+    }
+}
+
+// stb_vorbis sizes its tables in int from 32-bit header fields (the vendor
+// and comment lengths, a codebook's entries x dimensions) and, working in
+// the decoder memory the demuxer gives it, takes a size that overflowed
+// negative as a small one. Such headers are refused before it sees them:
+// every length must fit the bytes read, every codebook below 2^24 values.
+constexpr u64 MaxCodebookValues = u64(1) << 24;
+
+bool HasSafeCommentHeader(const std::vector<u8>& packet) {
+    if (packet.size() < 11) return true;
+    u64 at = 7;
+    const u64 vendor = ReadU32LE(packet.data() + at);
+    at += 4 + vendor;
+    if (at + 4 > packet.size()) return false;
+    const u32 count = ReadU32LE(packet.data() + at);
+    at += 4;
+    if (count > (packet.size() - at) / 4) return false;
+    for (u32 i = 0; i < count; ++i) {
+        if (at + 4 > packet.size()) return false;
+        at += 4 + u64(ReadU32LE(packet.data() + at));
+        if (at > packet.size()) return false;
+    }
+    return true;
+}
+
+bool HasSafeCodebooks(const std::vector<u8>& packet) {
+    HeaderBits bits{packet};
+    bits.Skip(7 * 8);
+    const u32 count = bits.Take(8) + 1;
+    for (u32 book = 0; book < count && !bits.ended; ++book) {
+        if (bits.Take(24) != 0x564342) return true; // stb refuses it itself
+        const u32 dimensions = bits.Take(16);
+        const u32 entries = bits.Take(24);
+        if (u64(entries) * dimensions >= MaxCodebookValues) return false;
+        if (bits.Take(1)) {
+            bits.Skip(5);
+            for (u32 current = 0; current < entries && !bits.ended;)
+                current += bits.Take(BitLength(entries - current));
+        } else {
+            const bool sparse = bits.Take(1) != 0;
+            for (u32 entry = 0; entry < entries && !bits.ended; ++entry)
+                if (!sparse || bits.Take(1)) bits.Skip(5);
+        }
+        const u32 lookup = bits.Take(4);
+        if (lookup == 1 || lookup == 2) {
+            bits.Skip(64);
+            const u32 valueBits = bits.Take(4) + 1;
+            bits.Skip(1);
+            const u64 values = lookup == 1 ? Lookup1Values(entries, dimensions) : u64(entries) * dimensions;
+            bits.Skip(values * valueBits);
+        }
+    }
+    return true;
+}
+
+bool HasSafeHeaders(const u8* data, u32 size) {
+    const std::vector<std::vector<u8>> packets = HeaderPackets(data, size, 3);
+    if (packets.size() > 1 && !HasSafeCommentHeader(packets[1])) return false;
+    return packets.size() <= 2 || HasSafeCodebooks(packets[2]);
+}
+
 } // namespace
 
 lmr_OVDemuxer::~lmr_OVDemuxer() {
@@ -75,14 +210,26 @@ bool lmr_OVDemuxer::Open(lmr_Stream& stream) {
     m_inputCount = 0;
     TopUp();
     if (!HasPlausibleCommentCount(m_inputBuffer.get(), m_inputCount, m_input->GetSize())) return false;
+    if (!HasSafeHeaders(m_inputBuffer.get(), m_inputCount)) return false;
     int used = 0;
     int error = 0;
-    // No allocation buffer: stb_vorbis's own arena arithmetic goes wrong on
-    // the negative sizes a malformed setup header can produce, while malloc
-    // refuses them.
+    // The decoder works in memory of ours, so a failed open (whose error
+    // paths in stb_vorbis forget some of what they took) frees it all; too
+    // small a block is tried again twice as large.
     CountWork(WorkVorbisOpens, 1);
-    m_decoder = stb_vorbis_open_pushdata(m_inputBuffer.get(), int(m_inputCount), &used, &error, nullptr);
-    if (!m_decoder) return false;
+    for (u32 bytes = MinDecoderMemory; !m_decoder && bytes <= MaxDecoderMemory; bytes *= 2) {
+        m_decoderMemory.reset(new (std::nothrow) u8[bytes]);
+        if (!m_decoderMemory) return false;
+        stb_vorbis_alloc memory;
+        memory.alloc_buffer = reinterpret_cast<char*>(m_decoderMemory.get());
+        memory.alloc_buffer_length_in_bytes = int(bytes);
+        m_decoder = stb_vorbis_open_pushdata(m_inputBuffer.get(), int(m_inputCount), &used, &error, &memory);
+        if (!m_decoder && error != VORBIS_outofmem) break;
+    }
+    if (!m_decoder) {
+        m_decoderMemory.reset();
+        return false;
+    }
     Consume(u32(used));
     const stb_vorbis_info info = stb_vorbis_get_info(m_decoder);
     m_sampleRate = info.sample_rate;
@@ -253,6 +400,7 @@ bool lmr_OVDemuxer::Seek(lmr_Stream&, u32 timeMs) {
 void lmr_OVDemuxer::Close() {
     if (m_decoder) stb_vorbis_close(m_decoder);
     m_decoder = nullptr;
+    m_decoderMemory.reset();
     m_inputBuffer.reset();
     m_frameBuffer.reset();
     m_inputCount = 0;

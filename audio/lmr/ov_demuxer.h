@@ -20,6 +20,9 @@ class lmr_OVDemuxer : public lmr_Demuxer {
   public:
     static constexpr u32 InputSize = 16384;
     static constexpr u32 SeekWindow = 24000;
+    // Bounds of the decoder's memory block (its tables and its working space).
+    static constexpr u32 MinDecoderMemory = 256 * 1024;
+    static constexpr u32 MaxDecoderMemory = 64 * 1024 * 1024;
 
     explicit lmr_OVDemuxer(zIOHandle* input) : lmr_Demuxer(input) {}
     ~lmr_OVDemuxer() override;
@@ -61,5 +64,7 @@ class lmr_OVDemuxer : public lmr_Demuxer {
     u32 m_setupTempMemory = 0;
     u32 m_tempMemory = 0;
     u32 m_maxFrameSize = 0;
+    // All the decoder's memory: freed with it, or at once when it fails to open.
+    std::unique_ptr<u8[]> m_decoderMemory;
     stb_vorbis* m_decoder = nullptr;
 };

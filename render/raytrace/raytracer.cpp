@@ -14,6 +14,7 @@
 #include "core/stopwatch.h"
 #include "core/thread.h"
 #include "picture/tga.h"
+#include "platform/output_file.h"
 #include "render/geometry.h"
 #include "render/material.h"
 #include "render/raytrace/geometry_trees.h"
@@ -733,8 +734,8 @@ void zRaytracer::RenderRows(zVector* frame, u32 w, u32 h) {
     const u32 threads = GetThreadCount(w, h);
     if (threads > 1 && h > 1 && DrawsNoRandom(m_options) && RenderRowsParallel(frame, w, h, threads)) return;
     Tally tally;
-    for (u32 y = 0; y < h && !m_stop; ++y) {
-        for (u32 x = 0; x < w && !m_stop; ++x)
+    for (u32 y = 0; y < h && !Stopped(); ++y) {
+        for (u32 x = 0; x < w && !Stopped(); ++x)
             TracePrimary(tally, f32(x) + 0.5f, RowTop(y) + 0.5f, frame[size_t(y) * w + x]);
         Report("[1/2] - Rendering", f32(y) / f32(h));
     }
@@ -756,26 +757,26 @@ bool zRaytracer::RenderRowsParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     // taken in order; the first row that met a missing tree is traced again
     // here, building it, and the rows left are tried again.
     auto traceRow = [&](u32 y, Tally& tally) {
-        for (u32 x = 0; x < w && !m_stop && !tally.Missed(); ++x)
+        for (u32 x = 0; x < w && !Stopped() && !tally.Missed(); ++x)
             TracePrimary(tally, f32(x) + 0.5f, RowTop(y) + 0.5f, frame[size_t(y) * w + x]);
     };
     u32 next = 0;
     bool ahead = true; // false once a row traced here built nothing new
-    while (next < h && !m_stop) {
+    while (next < h && !Stopped()) {
         todo.clear();
         for (u32 y = next; ahead && y < h; ++y)
             if (!done[y]) todo.push_back(y);
         RunParallel(todo.size(), threads, [&](size_t i) {
             const u32 y = todo[i];
-            if (m_stop) return;
+            if (Stopped()) return;
             Tally tally;
             tally.trees[0].buildTrees = tally.trees[1].buildTrees = 0;
             traceRow(y, tally);
-            if (tally.Missed() || m_stop) return;
+            if (tally.Missed() || Stopped()) return;
             tallies[y] = tally;
             done[y] = 1;
         });
-        while (next < h && !m_stop) {
+        while (next < h && !Stopped()) {
             const u32 y = next++;
             if (done[y]) {
                 Fold(tallies[y]);
@@ -810,8 +811,8 @@ void zRaytracer::Antialias(zVector* frame, u32 w, u32 h) {
         return dr * dr + dg * dg + db * db >= threshold;
     };
     Tally tally;
-    for (u32 y = 1; y + 1 < h && !m_stop; ++y) {
-        for (u32 x = 1; x + 1 < w && !m_stop; ++x) {
+    for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
+        for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
             zVector& pixel = frame[size_t(y) * w + x];
             if (!differs(pixel, frame[size_t(y) * w + x - 1]) &&
                 !differs(pixel, frame[size_t(y - 1) * w + x]) &&
@@ -861,18 +862,18 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
         // Rounds: a pixel whose left or upper neighbour, refined, would
         // differ from it may be refined too.
         size_t first = 0;
-        while (first < refined.size() && !m_stop) {
+        while (first < refined.size() && !Stopped()) {
             const size_t end = refined.size();
             RunParallel(end - first, threads, [&](size_t i) {
                 Refined& entry = refined[first + i];
-                if (m_stop) return;
+                if (Stopped()) return;
                 // Counted on this thread's stack: entries side by side share cache lines.
                 Tally tally;
                 tally.trees[0].buildTrees = tally.trees[1].buildTrees = 0;
                 const zVector colour = Refine(tally, entry.pixel % w, entry.pixel / w, grid, scale, rowScale);
                 entry.colour = colour;
                 entry.tally = tally;
-                entry.ready = !tally.Missed() && !m_stop;
+                entry.ready = !tally.Missed() && !Stopped();
             });
             for (size_t i = first; i < end; ++i) {
                 if (!refined[i].ready) continue;
@@ -891,8 +892,8 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
         return false; // nothing is taken yet: one thread then
     }
     // The decisions, in one thread's order.
-    for (u32 y = 1; y + 1 < h && !m_stop; ++y) {
-        for (u32 x = 1; x + 1 < w && !m_stop; ++x) {
+    for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
+        for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
             const size_t p = size_t(y) * w + x;
             zVector& pixel = frame[p];
             if (!differs(pixel, frame[p - 1]) && !differs(pixel, frame[p - w]) &&
@@ -1000,5 +1001,17 @@ bool zRaytracer::Interlace(zPicture& picture, const zPicture& field, u32 width, 
 bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture) {
     zString path;
     path.Format("%s/out_%05u.tga", directory ? directory : ".", frameIndex);
-    return SaveTGA(path.CStr(), picture);
+    std::vector<u8> file;
+    if (!EncodeTGA(picture, file)) {
+        GetLog() << "[!] Cannot encode frame '" << path << "'.\n";
+        return false;
+    }
+    // Whole or not at all: a cut frame never stands under its name.
+    zOsOutputFile output;
+    if (output.Open(path.CStr()) != zOsOutputFile::OpenResult::Opened || !output.Write(file.data(), file.size()) ||
+        !output.Commit()) {
+        GetLog() << "[!] Cannot write to '" << path << "': " << output.GetError().c_str() << ".\n";
+        return false;
+    }
+    return true;
 }

@@ -134,6 +134,9 @@ class zRaytracer : public zShaderEvaluationOwner {
     // without a camera (silently).
     bool Trace(zPicture& picture, i32 width, i32 height);
     void Abort() { m_stop = 1; }
+    // A flag outside the raytracer (a stop signal's) that aborts a frame as
+    // Abort does, seen within a row; null: none. It must outlive the frames.
+    void SetAbortFlag(const std::atomic<bool>* flag) { m_abortFlag = flag; }
     // Threads of a frame; 0 (the default): one per core of the machine, and
     // fewer for small frames, where starting threads costs more than it saves.
     void SetThreadCount(u32 count) { m_threadCount = count; }
@@ -195,12 +198,19 @@ class zRaytracer : public zShaderEvaluationOwner {
     // Builds the output frame from this field and the kept one.
     bool Interlace(zPicture& picture, const zPicture& field, u32 width, u32 height, u32 fullHeight);
 
+    // Abort called, or the abort flag raised.
+    bool Stopped() const {
+        return m_stop.load(std::memory_order_relaxed) ||
+               (m_abortFlag && m_abortFlag->load(std::memory_order_relaxed));
+    }
+
     zRaytracerOptions m_options;
     const zRaytraceScene* m_scene = nullptr;
     zSceneBIH m_trees[2];
     std::vector<const zRayLight*> m_lights;
     std::vector<zVector> m_spread[SpreadTableCount];
     std::atomic<u8> m_stop{0};
+    const std::atomic<bool>* m_abortFlag = nullptr;
     u32 m_threadCount = 0;
     f32 m_frameWidth = 1.0f;
     f32 m_frameHeight = 1.0f;
@@ -219,5 +229,7 @@ class zRaytracer : public zShaderEvaluationOwner {
 // clamp(R0 + (1 - R0) (1 - |a . b|)^5, 0, 1), R0 = ((1 - n) / (1 + n))^2.
 f32 Fresnel(const zVector& a, const zVector& b, f32 n);
 
-// Writes a traced frame as dir/out_%05d.tga (uncompressed, rows top first).
+// Writes a traced frame as dir/out_%05d.tga (uncompressed, rows top first),
+// under a temporary name renamed when complete; false with a log line naming
+// the file and the reason.
 bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture);

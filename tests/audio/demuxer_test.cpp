@@ -353,8 +353,8 @@ TEST(PSDemuxer, RegressionCarryAfterProgramEnd) {
     for (u32 time : {1000u, 10u, 100000000u}) demuxer.Seek(stream, time);
 }
 
-// A malformed setup header fails the open cleanly (stb_vorbis leaks a
-// little there; the suppression below names it): the decoder saw it.
+// A malformed setup header fails the open and leaves nothing allocated
+// (LeakSanitizer checks at exit).
 TEST(OVDemuxer, RegressionFailedOpenFailsCleanly) {
     RecordingOutput output;
     lmr_Stream stream(nullptr, &output);
@@ -381,12 +381,6 @@ TEST(OVDemuxer, RegressionHugeCommentCountIsRefusedAtOnce) {
 }
 
 } // namespace
-
-// stb_vorbis (Debian's libstb) loses what it allocated when a malformed setup
-// header fails the open; that leak is the library's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libstb.so\n";
-}
 
 // Malformed setup headers make stb_vorbis ask malloc for absurd sizes; it must
 // get null as it would outside AddressSanitizer.

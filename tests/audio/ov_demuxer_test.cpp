@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -143,6 +145,55 @@ TEST(OVDemuxer, TruncatedFileEndsTheStream) {
     EXPECT_EQ(stream.GetState(), StreamEnded);
     EXPECT_GT(output.pcm.size() / 4, 0u);
     EXPECT_LT(output.pcm.size() / 4, 66150u);
+}
+
+} // namespace
+
+namespace {
+
+// Header fields that make stb_vorbis size a table with an int that overflows
+// (a vendor length near 2^31, a codebook of 2^40 values) are refused before
+// it sees them: inside the decoder memory such a size would be taken as a
+// small one.
+TEST(OVDemuxer, HeaderSizesThatOverflowAreRefused) {
+    FILE* in = std::fopen(TestData("tone_mono.ogg").c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    Bytes original(8192);
+    original.resize(std::fread(original.data(), 1, original.size(), in));
+    std::fclose(in);
+    auto find = [&original](const std::string& tag) {
+        return size_t(std::search(original.begin(), original.end(), tag.begin(), tag.end()) - original.begin());
+    };
+    const size_t vendor = find(std::string("\x03vorbis", 7)) + 7;
+    const size_t codebook = find("BCV") + 3;
+    ASSERT_LT(codebook, original.size());
+    const struct {
+        const char* name;
+        size_t at;
+        Bytes bytes;
+    } cases[] = {
+        {"vendor length 2^31 - 1", vendor, {0xff, 0xff, 0xff, 0x7f}},
+        {"vendor length 2^32 - 1", vendor, {0xff, 0xff, 0xff, 0xff}},
+        {"codebook of 65535 x 2^24 values", codebook, {0xff, 0xff, 0xff, 0xff, 0xff}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = original;
+        std::copy(row.bytes.begin(), row.bytes.end(), bytes.begin() + long(row.at));
+        TempContent file("ov_overflow.ogg", bytes);
+        zIOHandle input;
+        ASSERT_TRUE(input.Open(file.Path(), true));
+        lmr_Stream stream(nullptr, nullptr);
+        lmr_OVDemuxer demuxer(&input);
+        EXPECT_FALSE(demuxer.Open(stream));
+    }
+    // The file itself opens.
+    TempContent file("ov_whole.ogg", original);
+    zIOHandle input;
+    ASSERT_TRUE(input.Open(file.Path(), true));
+    lmr_Stream stream(nullptr, nullptr);
+    lmr_OVDemuxer demuxer(&input);
+    EXPECT_TRUE(demuxer.Open(stream));
 }
 
 } // namespace

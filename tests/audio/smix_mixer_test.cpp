@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "tests/audio/fake_mixer.h"
 #include "tests/audio/wav_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temporary_directory.h"
@@ -75,26 +77,63 @@ TEST(SMixMixer, OneSecondOfOutput) {
     EXPECT_EQ(wav.riffSize, 192036u);
 }
 
-TEST(SMixMixer, HeaderSizesStayZeroUntilClose) {
+// The part file's header matches its data after every Update; the WAV's
+// name holds nothing until Close, and a mixer never closed leaves no file.
+TEST(SMixMixer, WavStandsUnderItsNameOnlyWhenComplete) {
     FileMixer file;
     file.mixer.Update();
-    WavFile open = ReadWavFile(file.path);
-    EXPECT_EQ(open.riffSize, 0u);
-    EXPECT_EQ(open.dataSize, 0u);
-    // The destructor only closes the handle.
+    file.mixer.SetFixedStep(200);
+    file.mixer.Update();
+    EXPECT_FALSE(std::filesystem::exists(file.path));
+    WavFile open = ReadWavFile(file.path + ".part");
+    EXPECT_EQ(open.dataSize, 16384u + 3840u);
+    EXPECT_EQ(open.riffSize, 36u + 16384u + 3840u);
+    EXPECT_EQ(open.fileSize, 44u + 16384u + 3840u);
+    ExpectMixerWavHeader(file.Finish(), 16384 + 3840);
+    EXPECT_FALSE(std::filesystem::exists(file.path + ".part"));
     {
         TemporaryDirectory directory("smix", false);
-        const std::string path = (directory.Path() / "kept.wav").string();
+        const std::string path = (directory.Path() / "dropped.wav").string();
         {
             zSMixMixer mixer(nullptr, false);
             ASSERT_TRUE(mixer.OpenOutputFile(path.c_str()));
             ASSERT_TRUE(mixer.Open());
             mixer.Update();
         }
-        WavFile kept = ReadWavFile(path);
-        EXPECT_EQ(kept.dataSize, 0u);
-        EXPECT_EQ(kept.fileSize, 44u + 16384u);
+        EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
     }
+}
+
+// A full disk: the write that fails names the file and the reason, the cut
+// file is removed, and the mixer says so.
+TEST(SMixMixer, WavOnAFullDiskIsReportedAndRemoved) {
+    FileMixer file;
+    file.mixer.Update();
+    LogCapture log;
+    {
+        FileSizeLimit limit(40000);
+        ASSERT_TRUE(limit.IsSet());
+        file.mixer.Update();
+        EXPECT_FALSE(file.mixer.HasOutputFailed());
+        file.mixer.Update();
+    }
+    EXPECT_EQ(log.Text(), "[!] Failed to write mixer output file '" + file.path + "': File too large.\n");
+    EXPECT_TRUE(file.mixer.HasOutputFailed());
+    EXPECT_FALSE(file.mixer.IsOutputFileOpen());
+    file.mixer.Update();
+    file.mixer.Close();
+    EXPECT_EQ(log.Text(), "[!] Failed to write mixer output file '" + file.path + "': File too large.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(file.directory.Path()));
+}
+
+TEST(SMixMixer, SecondMixerCannotWriteAWavAnotherHolds) {
+    FileMixer file;
+    zSMixMixer second(nullptr, false);
+    LogCapture log;
+    EXPECT_FALSE(second.OpenOutputFile(file.path.c_str()));
+    EXPECT_EQ(log.Text(), "[!] Mixer output file '" + file.path + "' is in use by another process.\n");
+    file.mixer.Update();
+    ExpectMixerWavHeader(file.Finish(), 16384);
 }
 
 TEST(SMixMixer, FixedStepBytes) {
@@ -124,7 +163,8 @@ TEST(SMixMixer, OutputFileThatCannotBeOpenedIsReported) {
     zSMixMixer mixer(nullptr, false);
     LogCapture log;
     EXPECT_FALSE(mixer.OpenOutputFile("/nonexistent-dir/out.wav"));
-    EXPECT_EQ(log.Text(), "[!] Failed to open mixer output file '/nonexistent-dir/out.wav'.\n");
+    EXPECT_EQ(log.Text(),
+              "[!] Failed to open mixer output file '/nonexistent-dir/out.wav': No such file or directory.\n");
     EXPECT_FALSE(mixer.IsOutputFileOpen());
 }
 

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "render/raytrace/raytracer.h"
 #include "render/shader/shader_map.h"
 #include "tests/render/geometry_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -690,6 +693,27 @@ TEST(RaytraceFrame, FramesAreWrittenAsNumberedTgaFiles) {
     std::filesystem::remove_all(directory, ignored);
 }
 
+// A frame the disk cannot hold fails with the file and the reason, and no
+// cut frame stands under its name.
+TEST(RaytraceFrame, FrameOnAFullDiskLeavesNoCutFile) {
+    zPicture picture;
+    ASSERT_TRUE(picture.Allocate(32, 24, PixelFormatDefault));
+    TemporaryDirectory directory("raytrace_frames", false);
+    LogCapture log;
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(WriteRaytracedFrame(directory.Path().c_str(), 7, picture));
+    }
+    const std::string path = directory.Path().string() + "/out_00007.tga";
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "': File too large.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.Path()));
+    log.Reset();
+    EXPECT_FALSE(WriteRaytracedFrame((directory.Path() / "missing").c_str(), 0, picture));
+    EXPECT_EQ(log.Text(),
+              "[!] Cannot write to '" + directory.Path().string() + "/missing/out_00000.tga': No such file or directory.\n");
+}
+
 } // namespace
 
 namespace {
@@ -715,6 +739,24 @@ TEST(RaytraceFrame, AbortFinishesTheFrameWithWhatWasTraced) {
     // The next frame starts afresh.
     raytracer.SetProgressCallback(nullptr, nullptr);
     ASSERT_TRUE(raytracer.Trace(picture, 8, 8));
+    EXPECT_TRUE(Uniform(picture, Wall));
+}
+
+// A raised outside flag (a stop signal's) stops the rows on every thread
+// before they trace anything; lowered, frames are whole again.
+TEST(RaytraceFrame, AbortFlagStopsTheFrameOnEveryThread) {
+    RaytraceScene s;
+    s.Wall();
+    s.Directional(zVector(0, 0, 1));
+    std::atomic<bool> stop{true};
+    zRaytracer raytracer;
+    raytracer.SetThreadCount(4);
+    raytracer.SetAbortFlag(&stop);
+    zPicture picture;
+    ASSERT_TRUE(Render(raytracer, s, picture, 16, 16));
+    EXPECT_EQ(raytracer.GetRayCount(), 0u);
+    stop = false;
+    ASSERT_TRUE(raytracer.Trace(picture, 16, 16));
     EXPECT_TRUE(Uniform(picture, Wall));
 }
 

@@ -1,0 +1,175 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+void IgnoreFileSizeSignal() {
+    static const bool ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+}
+
+} // namespace
+
+zOsOutputFile::~zOsOutputFile() {
+    Abandon();
+}
+
+bool zOsOutputFile::Fail(int error) {
+    m_error = std::strerror(error);
+    return false;
+}
+
+zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
+    Abandon();
+    IgnoreFileSizeSignal();
+    m_error.clear();
+    if (!path || !*path) {
+        Fail(ENOENT);
+        return OpenResult::Failed;
+    }
+    // Found now rather than at the rename, after the whole run.
+    struct stat existing;
+    if (stat(path, &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        Fail(EISDIR);
+        return OpenResult::Failed;
+    }
+    m_path = path;
+    m_partPath = m_path + ".part";
+    // Not truncated before the lock: the part may be another writer's.
+    for (;;) {
+        const int fd = open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            Fail(errno);
+            return OpenResult::Failed;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            if (error == EWOULDBLOCK) {
+                m_error = "in use by another process";
+                return OpenResult::InUse;
+            }
+            Fail(error);
+            return OpenResult::Failed;
+        }
+        // The holder may have renamed or removed the part between our open
+        // and our lock: then this inode is no longer the part.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(m_partPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev) {
+            if (ftruncate(fd, 0) != 0) {
+                const int error = errno;
+                close(fd);
+                Fail(error);
+                return OpenResult::Failed;
+            }
+            m_fd = fd;
+            return OpenResult::Opened;
+        }
+        close(fd);
+    }
+}
+
+bool zOsOutputFile::Write(const void* bytes, size_t count) {
+    if (m_fd < 0) return Fail(EBADF);
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = write(m_fd, next, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        if (written == 0) return Fail(ENOSPC);
+        next += written;
+        count -= size_t(written);
+    }
+    return true;
+}
+
+bool zOsOutputFile::WriteAt(uint64_t offset, const void* bytes, size_t count) {
+    if (m_fd < 0) return Fail(EBADF);
+    const char* next = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const ssize_t written = pwrite(m_fd, next, count, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        if (written == 0) return Fail(ENOSPC);
+        next += written;
+        offset += uint64_t(written);
+        count -= size_t(written);
+    }
+    return true;
+}
+
+bool zOsOutputFile::Commit() {
+    if (m_fd < 0) return Fail(EBADF);
+    // A full disk may only show at the flush or the close.
+    if (fsync(m_fd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        Abandon();
+        return Fail(error);
+    }
+    // Renamed while still locked, so no second writer takes the part meanwhile.
+    if (rename(m_partPath.c_str(), m_path.c_str()) != 0) {
+        const int error = errno;
+        Abandon();
+        return Fail(error);
+    }
+    const int closed = close(m_fd);
+    const int error = errno;
+    m_fd = -1;
+    if (closed != 0 && error != EINTR) {
+        unlink(m_path.c_str());
+        return Fail(error);
+    }
+    return true;
+}
+
+void zOsOutputFile::Abandon() {
+    if (m_fd < 0) return;
+    // Removed before the lock goes, so a waiting writer finds no stale part.
+    unlink(m_partPath.c_str());
+    close(m_fd);
+    m_fd = -1;
+}
+
+bool OsCreateDirectories(const char* path, std::string& error) {
+    if (!path || !*path) {
+        error = std::strerror(ENOENT);
+        return false;
+    }
+    const std::string full(path);
+    for (size_t end = 1; end <= full.size(); ++end) {
+        if (end < full.size() && full[end] != '/') continue;
+        const std::string part = full.substr(0, end);
+        if (mkdir(part.c_str(), 0755) == 0 || errno == EEXIST) continue;
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        error = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool OsCanWriteDirectory(const char* path, std::string& error) {
+    if (path && access(path, W_OK | X_OK) == 0) return true;
+    error = std::strerror(path ? errno : ENOENT);
+    return false;
+}
