@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/random.h"
 #include "core/stopwatch.h"
 #include "core/thread.h"
+#include "platform/os_thread.h"
 #include "picture/tga.h"
 #include "render/geometry.h"
 #include "render/material.h"
@@ -66,8 +69,6 @@ zRaytracer::zRaytracer() {
     RegisterGeometryTrees();
     SetOptions(m_options);
 }
-
-zRaytracer::~zRaytracer() = default;
 
 u64 zRaytracer::GetClockTicks() const {
     return m_scene ? m_scene->clockTicks : 0;
@@ -671,7 +672,7 @@ zVector zRaytracer::Refine(Tally& tally, u32 x, u32 y, u32 grid, f32 scale, f32 
 
 u32 zRaytracer::GetThreadCount() const {
     if (m_threadCount) return m_threadCount;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return GetUsableCoreCount();
 }
 
 u32 zRaytracer::GetThreadCount(u32 width, u32 height) const {
@@ -684,7 +685,7 @@ u32 zRaytracer::GetThreadCount(u32 width, u32 height) const {
 
 namespace {
 
-// A worker of RunParallel.
+// A worker thread of zRayPool.
 class zRayWorker : public zThread {
   public:
     explicit zRayWorker(const std::function<void()>& body) : m_body(body) {}
@@ -695,32 +696,113 @@ class zRayWorker : public zThread {
     }
 
   private:
-    const std::function<void()>& m_body;
+    std::function<void()> m_body;
 };
 
-// Calls work(i) for i in [0, count) on up to threads threads, the caller's
-// one among them, and returns when all calls are done.
-void RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work) {
-    std::atomic<size_t> next{0};
-    const std::function<void()> body = [&] {
+} // namespace
+
+// Threads kept for the raytracer's life; Run hands them one batch at a time.
+class zRayPool {
+  public:
+    ~zRayPool() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_workers.clear(); // joins
+    }
+
+    // Calls work(i) for i in [0, count) on up to threads threads, the
+    // caller's one among them, and returns when all calls are done.
+    void Run(size_t count, u32 threads, const std::function<void(size_t)>& work) {
+        std::atomic<size_t> next{0};
+        size_t helpers = std::min<size_t>(threads, count);
+        helpers = helpers > 0 ? helpers - 1 : 0;
+        Grow(helpers);
+        helpers = std::min(helpers, m_workers.size());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = &work;
+            m_next = &next;
+            m_count = count;
+            m_wanted = helpers;
+            m_joined = 0;
+            m_finished = 0;
+            ++m_batch;
+        }
+        if (helpers) m_wake.notify_all();
+        Drain(work, next, count);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_finished == m_wanted; });
+        m_work = nullptr;
+        m_next = nullptr;
+    }
+
+  private:
+    static void Drain(const std::function<void(size_t)>& work, std::atomic<size_t>& next, size_t count) {
         for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
             work(i);
-    };
-    std::vector<std::unique_ptr<zRayWorker>> workers;
-    const size_t extra = std::min<size_t>(threads, count) > 0 ? std::min<size_t>(threads, count) - 1 : 0;
-    try {
-        for (size_t k = 0; k < extra; ++k) {
-            std::unique_ptr<zRayWorker> worker(new zRayWorker(body));
-            if (!worker->Create() || !worker->Resume()) break;
-            workers.push_back(std::move(worker));
-        }
-    } catch (const std::bad_alloc&) {
-        // Fewer helpers: the caller's thread takes what is left.
     }
-    body();
-    for (std::unique_ptr<zRayWorker>& worker : workers)
-        worker->Close();
+
+    // Starts workers up to count; fewer when threads cannot be had.
+    void Grow(size_t count) {
+        try {
+            while (m_workers.size() < count) {
+                std::unique_ptr<zRayWorker> worker(new zRayWorker([this] { Loop(); }));
+                if (!worker->Create() || !worker->Resume()) break;
+                m_workers.push_back(std::move(worker));
+            }
+        } catch (const std::bad_alloc&) {
+            // Fewer helpers: the caller's thread takes what is left.
+        }
+    }
+
+    void Loop() {
+        u64 seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || (m_batch != seen && m_joined < m_wanted); });
+            if (m_quit) return;
+            seen = m_batch;
+            ++m_joined;
+            const std::function<void(size_t)>& work = *m_work;
+            std::atomic<size_t>& next = *m_next;
+            const size_t count = m_count;
+            lock.unlock();
+            Drain(work, next, count);
+            lock.lock();
+            if (++m_finished == m_wanted) m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::unique_ptr<zRayWorker>> m_workers;
+    const std::function<void(size_t)>* m_work = nullptr;
+    std::atomic<size_t>* m_next = nullptr;
+    size_t m_count = 0;
+    size_t m_wanted = 0;
+    size_t m_joined = 0;
+    size_t m_finished = 0;
+    u64 m_batch = 0;
+    bool m_quit = false;
+};
+
+zRaytracer::~zRaytracer() = default;
+
+void zRaytracer::RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work) {
+    if (!m_pool) m_pool.reset(new (std::nothrow) zRayPool);
+    if (m_pool) {
+        m_pool->Run(count, threads, work);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        work(i);
 }
+
+namespace {
 
 // Whether no ray of a pixel draws from the random generator.
 bool DrawsNoRandom(const zRaytracerOptions& options) {
