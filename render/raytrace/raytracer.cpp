@@ -921,6 +921,7 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     struct Refined {
         u32 pixel;
         bool ready;
+        u8 grow; // bit 0: the right neighbour, bit 1: the lower one, may need refining too
         zVector colour;
         Tally tally;
     };
@@ -929,17 +930,32 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     try {
         slot.assign(size_t(w) * h, None);
         // Pass 1's values: a pixel that differs from one of them is refined
-        // whatever its neighbours become.
-        for (u32 y = 1; y + 1 < h; ++y) {
+        // whatever its neighbours become. Rows are scanned on all threads:
+        // counted first, then filled in at their offsets.
+        auto edge = [&](size_t p) {
+            return differs(frame[p], frame[p - 1]) || differs(frame[p], frame[p - w]) ||
+                   differs(frame[p], frame[p + 1]) || differs(frame[p], frame[p + w]);
+        };
+        std::vector<size_t> rowStart(size_t(h) + 1, 0);
+        RunParallel(h - 2, threads, [&](size_t i) {
+            const size_t row = size_t(i + 1) * w;
+            size_t count = 0;
+            for (u32 x = 1; x + 1 < w; ++x)
+                count += edge(row + x) ? 1 : 0;
+            rowStart[i + 2] = count;
+        });
+        for (u32 y = 1; y <= h; ++y)
+            rowStart[y] += rowStart[y - 1];
+        refined.resize(rowStart[h]);
+        RunParallel(h - 2, threads, [&](size_t i) {
+            const size_t row = size_t(i + 1) * w;
+            size_t k = rowStart[i + 1];
             for (u32 x = 1; x + 1 < w; ++x) {
-                const size_t p = size_t(y) * w + x;
-                if (differs(frame[p], frame[p - 1]) || differs(frame[p], frame[p - w]) ||
-                    differs(frame[p], frame[p + 1]) || differs(frame[p], frame[p + w])) {
-                    slot[p] = u32(refined.size());
-                    refined.push_back({u32(p), false, zVector(), Tally()});
-                }
+                if (!edge(row + x)) continue;
+                slot[row + x] = u32(k);
+                refined[k++] = {u32(row + x), false, 0, zVector(), Tally()};
             }
-        }
+        });
         // Rounds: a pixel whose left or upper neighbour, refined, would
         // differ from it may be refined too.
         size_t first = 0;
@@ -955,16 +971,25 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
                 entry.colour = colour;
                 entry.tally = tally;
                 entry.ready = !tally.Missed() && !m_stop;
-            });
-            for (size_t i = first; i < end; ++i) {
-                if (!refined[i].ready) continue;
-                const u32 p = refined[i].pixel;
+                if (!entry.ready) return;
+                const u32 p = entry.pixel;
                 const u32 x = p % w, y = p / w;
                 const u32 next[2] = {x + 2 < w ? p + 1 : None, y + 2 < h ? p + w : None};
-                for (u32 q : next) {
-                    if (q == None || slot[q] != None || !differs(frame[q], refined[i].colour)) continue;
+                u8 grow = 0;
+                for (u32 k = 0; k < 2; ++k)
+                    if (next[k] != None && slot[next[k]] == None && differs(frame[next[k]], colour))
+                        grow |= u8(1u << k);
+                entry.grow = grow;
+            });
+            for (size_t i = first; i < end; ++i) {
+                if (!refined[i].ready || !refined[i].grow) continue;
+                const u32 p = refined[i].pixel;
+                const u32 next[2] = {p + 1, p + w};
+                for (u32 k = 0; k < 2; ++k) {
+                    const u32 q = next[k];
+                    if (!(refined[i].grow & (1u << k)) || slot[q] != None) continue;
                     slot[q] = u32(refined.size());
-                    refined.push_back({q, false, zVector(), Tally()});
+                    refined.push_back({q, false, 0, zVector(), Tally()});
                 }
             }
             first = end;

@@ -136,7 +136,7 @@ class zRaytracer : public zShaderEvaluationOwner {
     // without a camera (silently).
     bool Trace(zPicture& picture, i32 width, i32 height);
     void Abort() { m_stop = 1; }
-    // Threads of a frame; 0 (the default): one per core of the machine, and
+    // Threads of a frame; 0 (the default): one per core of the CPU mask, and
     // fewer for small frames, where starting threads costs more than it saves.
     void SetThreadCount(u32 count) { m_threadCount = count; }
     u32 GetThreadCount() const;
