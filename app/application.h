@@ -23,6 +23,8 @@
 #include "scene/scene.h"
 
 class zMixer;
+class zRaytracer;
+struct zRaytraceScene;
 class zRenderer;
 
 // Where the data comes from.
@@ -164,6 +166,9 @@ class zApplication {
     std::unique_ptr<zRenderer> renderer;
     std::unique_ptr<zMixer> mixer;
     zSharedPtr<zScene> scene;
+    // With -R, kept from frame to frame: the raytracer's threads and memory.
+    std::unique_ptr<zRaytraceScene> raytraceRecord;
+    std::unique_ptr<zRaytracer> raytracer;
     bool shutDown = false;
     // Run time so far, summed frame by frame so that it outlasts the
     // wrapping u32 clock.
