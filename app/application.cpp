@@ -206,19 +206,20 @@ bool zApplication::RaytraceFrame() {
     const i32 frameHeight = raytraceHeight > 0 ? raytraceHeight : height;
     GetLog() << "[H] Raytracing frame " << frameCounter << " (" << frameWidth << "x" << frameHeight
              << ")...\n";
-    // A new raytracer and scene record each frame: the scene's content may
-    // have changed since the last one.
-    zRaytraceScene record;
-    if (!GrabRaytraceScene(*scene, record)) return true;
-    zRaytracer raytracer;
-    zRaytracerOptions options = raytracer.GetOptions();
-    options.aaGrid = u32(raytraceGrid);
-    raytracer.SetOptions(options);
-    // A stop signal cuts the frame short; the cut frame is not written.
-    raytracer.SetAbortFlag(&OsStopFlag());
-    if (!raytracer.SetScene(&record)) return true;
+    // The scene is grabbed again each frame: its content may have changed.
+    if (!raytraceRecord) raytraceRecord.reset(new zRaytraceScene);
+    if (!raytracer) {
+        raytracer.reset(new zRaytracer);
+        zRaytracerOptions options = raytracer->GetOptions();
+        options.aaGrid = u32(raytraceGrid);
+        raytracer->SetOptions(options);
+        // A stop signal cuts the frame short; the cut frame is not written.
+        raytracer->SetAbortFlag(&OsStopFlag());
+    }
+    if (!GrabRaytraceScene(*scene, *raytraceRecord)) return true;
+    if (!raytracer->SetScene(raytraceRecord.get())) return true;
     zPicture picture;
-    if (!raytracer.Trace(picture, frameWidth, frameHeight) || StopRequested()) return true;
+    if (!raytracer->Trace(picture, frameWidth, frameHeight) || StopRequested()) return true;
     return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
 }
 
@@ -269,6 +270,8 @@ bool zApplication::Shutdown() {
     if (shutDown) return true;
     shutDown = true;
     initialised = false;
+    raytracer.reset();
+    raytraceRecord.reset();
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

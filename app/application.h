@@ -24,6 +24,8 @@
 #include "scene/scene.h"
 
 class zMixer;
+class zRaytracer;
+struct zRaytraceScene;
 class zRenderer;
 
 // Where the data comes from.
@@ -179,6 +181,9 @@ class zApplication {
     std::unique_ptr<zRenderer> renderer;
     std::unique_ptr<zMixer> mixer;
     zSharedPtr<zScene> scene;
+    // With -R, kept from frame to frame: the raytracer's threads and memory.
+    std::unique_ptr<zRaytraceScene> raytraceRecord;
+    std::unique_ptr<zRaytracer> raytracer;
     bool shutDown = false;
     bool frameWriteFailed = false;
     bool stopping = false;

@@ -1,5 +1,7 @@
 #include "platform/os_thread.h"
 
+#include <sched.h>
+
 #include <cassert>
 
 zOsThread::~zOsThread() {
@@ -61,4 +63,15 @@ void zOsThread::Entry(zOsThread* self) {
     int exitCode = self->m_body(self->m_context);
     self->m_exitCode.store(exitCode, std::memory_order_release);
     self->m_running.store(false, std::memory_order_release);
+}
+
+unsigned GetUsableCoreCount() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+        const int count = CPU_COUNT(&mask);
+        if (count > 0) return unsigned(count);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores ? cores : 1u;
 }

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <thread>
 
+// Cores this process may run on (its CPU mask), at least 1.
+unsigned GetUsableCoreCount();
+
 class zOsThread {
 public:
     // The thread body; its result is kept as the thread's exit code.

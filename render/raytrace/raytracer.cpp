@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/random.h"
 #include "core/stopwatch.h"
 #include "core/thread.h"
+#include "platform/os_thread.h"
 #include "picture/tga.h"
 #include "platform/output_file.h"
 #include "render/geometry.h"
@@ -67,8 +70,6 @@ zRaytracer::zRaytracer() {
     RegisterGeometryTrees();
     SetOptions(m_options);
 }
-
-zRaytracer::~zRaytracer() = default;
 
 u64 zRaytracer::GetClockTicks() const {
     return m_scene ? m_scene->clockTicks : 0;
@@ -672,7 +673,7 @@ zVector zRaytracer::Refine(Tally& tally, u32 x, u32 y, u32 grid, f32 scale, f32 
 
 u32 zRaytracer::GetThreadCount() const {
     if (m_threadCount) return m_threadCount;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return GetUsableCoreCount();
 }
 
 u32 zRaytracer::GetThreadCount(u32 width, u32 height) const {
@@ -685,7 +686,7 @@ u32 zRaytracer::GetThreadCount(u32 width, u32 height) const {
 
 namespace {
 
-// A worker of RunParallel.
+// A worker thread of zRayPool.
 class zRayWorker : public zThread {
   public:
     explicit zRayWorker(const std::function<void()>& body) : m_body(body) {}
@@ -696,32 +697,113 @@ class zRayWorker : public zThread {
     }
 
   private:
-    const std::function<void()>& m_body;
+    std::function<void()> m_body;
 };
 
-// Calls work(i) for i in [0, count) on up to threads threads, the caller's
-// one among them, and returns when all calls are done.
-void RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work) {
-    std::atomic<size_t> next{0};
-    const std::function<void()> body = [&] {
+} // namespace
+
+// Threads kept for the raytracer's life; Run hands them one batch at a time.
+class zRayPool {
+  public:
+    ~zRayPool() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_workers.clear(); // joins
+    }
+
+    // Calls work(i) for i in [0, count) on up to threads threads, the
+    // caller's one among them, and returns when all calls are done.
+    void Run(size_t count, u32 threads, const std::function<void(size_t)>& work) {
+        std::atomic<size_t> next{0};
+        size_t helpers = std::min<size_t>(threads, count);
+        helpers = helpers > 0 ? helpers - 1 : 0;
+        Grow(helpers);
+        helpers = std::min(helpers, m_workers.size());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_work = &work;
+            m_next = &next;
+            m_count = count;
+            m_wanted = helpers;
+            m_joined = 0;
+            m_finished = 0;
+            ++m_batch;
+        }
+        if (helpers) m_wake.notify_all();
+        Drain(work, next, count);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return m_finished == m_wanted; });
+        m_work = nullptr;
+        m_next = nullptr;
+    }
+
+  private:
+    static void Drain(const std::function<void(size_t)>& work, std::atomic<size_t>& next, size_t count) {
         for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
             work(i);
-    };
-    std::vector<std::unique_ptr<zRayWorker>> workers;
-    const size_t extra = std::min<size_t>(threads, count) > 0 ? std::min<size_t>(threads, count) - 1 : 0;
-    try {
-        for (size_t k = 0; k < extra; ++k) {
-            std::unique_ptr<zRayWorker> worker(new zRayWorker(body));
-            if (!worker->Create() || !worker->Resume()) break;
-            workers.push_back(std::move(worker));
-        }
-    } catch (const std::bad_alloc&) {
-        // Fewer helpers: the caller's thread takes what is left.
     }
-    body();
-    for (std::unique_ptr<zRayWorker>& worker : workers)
-        worker->Close();
+
+    // Starts workers up to count; fewer when threads cannot be had.
+    void Grow(size_t count) {
+        try {
+            while (m_workers.size() < count) {
+                std::unique_ptr<zRayWorker> worker(new zRayWorker([this] { Loop(); }));
+                if (!worker->Create() || !worker->Resume()) break;
+                m_workers.push_back(std::move(worker));
+            }
+        } catch (const std::bad_alloc&) {
+            // Fewer helpers: the caller's thread takes what is left.
+        }
+    }
+
+    void Loop() {
+        u64 seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_quit || (m_batch != seen && m_joined < m_wanted); });
+            if (m_quit) return;
+            seen = m_batch;
+            ++m_joined;
+            const std::function<void(size_t)>& work = *m_work;
+            std::atomic<size_t>& next = *m_next;
+            const size_t count = m_count;
+            lock.unlock();
+            Drain(work, next, count);
+            lock.lock();
+            if (++m_finished == m_wanted) m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::unique_ptr<zRayWorker>> m_workers;
+    const std::function<void(size_t)>* m_work = nullptr;
+    std::atomic<size_t>* m_next = nullptr;
+    size_t m_count = 0;
+    size_t m_wanted = 0;
+    size_t m_joined = 0;
+    size_t m_finished = 0;
+    u64 m_batch = 0;
+    bool m_quit = false;
+};
+
+zRaytracer::~zRaytracer() = default;
+
+void zRaytracer::RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work) {
+    if (!m_pool) m_pool.reset(new (std::nothrow) zRayPool);
+    if (m_pool) {
+        m_pool->Run(count, threads, work);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        work(i);
 }
+
+namespace {
 
 // Whether no ray of a pixel draws from the random generator.
 bool DrawsNoRandom(const zRaytracerOptions& options) {
@@ -840,6 +922,7 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     struct Refined {
         u32 pixel;
         bool ready;
+        u8 grow; // bit 0: the right neighbour, bit 1: the lower one, may need refining too
         zVector colour;
         Tally tally;
     };
@@ -848,17 +931,32 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     try {
         slot.assign(size_t(w) * h, None);
         // Pass 1's values: a pixel that differs from one of them is refined
-        // whatever its neighbours become.
-        for (u32 y = 1; y + 1 < h; ++y) {
+        // whatever its neighbours become. Rows are scanned on all threads:
+        // counted first, then filled in at their offsets.
+        auto edge = [&](size_t p) {
+            return differs(frame[p], frame[p - 1]) || differs(frame[p], frame[p - w]) ||
+                   differs(frame[p], frame[p + 1]) || differs(frame[p], frame[p + w]);
+        };
+        std::vector<size_t> rowStart(size_t(h) + 1, 0);
+        RunParallel(h - 2, threads, [&](size_t i) {
+            const size_t row = size_t(i + 1) * w;
+            size_t count = 0;
+            for (u32 x = 1; x + 1 < w; ++x)
+                count += edge(row + x) ? 1 : 0;
+            rowStart[i + 2] = count;
+        });
+        for (u32 y = 1; y <= h; ++y)
+            rowStart[y] += rowStart[y - 1];
+        refined.resize(rowStart[h]);
+        RunParallel(h - 2, threads, [&](size_t i) {
+            const size_t row = size_t(i + 1) * w;
+            size_t k = rowStart[i + 1];
             for (u32 x = 1; x + 1 < w; ++x) {
-                const size_t p = size_t(y) * w + x;
-                if (differs(frame[p], frame[p - 1]) || differs(frame[p], frame[p - w]) ||
-                    differs(frame[p], frame[p + 1]) || differs(frame[p], frame[p + w])) {
-                    slot[p] = u32(refined.size());
-                    refined.push_back({u32(p), false, zVector(), Tally()});
-                }
+                if (!edge(row + x)) continue;
+                slot[row + x] = u32(k);
+                refined[k++] = {u32(row + x), false, 0, zVector(), Tally()};
             }
-        }
+        });
         // Rounds: a pixel whose left or upper neighbour, refined, would
         // differ from it may be refined too.
         size_t first = 0;
@@ -874,16 +972,25 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
                 entry.colour = colour;
                 entry.tally = tally;
                 entry.ready = !tally.Missed() && !Stopped();
-            });
-            for (size_t i = first; i < end; ++i) {
-                if (!refined[i].ready) continue;
-                const u32 p = refined[i].pixel;
+                if (!entry.ready) return;
+                const u32 p = entry.pixel;
                 const u32 x = p % w, y = p / w;
                 const u32 next[2] = {x + 2 < w ? p + 1 : None, y + 2 < h ? p + w : None};
-                for (u32 q : next) {
-                    if (q == None || slot[q] != None || !differs(frame[q], refined[i].colour)) continue;
+                u8 grow = 0;
+                for (u32 k = 0; k < 2; ++k)
+                    if (next[k] != None && slot[next[k]] == None && differs(frame[next[k]], colour))
+                        grow |= u8(1u << k);
+                entry.grow = grow;
+            });
+            for (size_t i = first; i < end; ++i) {
+                if (!refined[i].ready || !refined[i].grow) continue;
+                const u32 p = refined[i].pixel;
+                const u32 next[2] = {p + 1, p + w};
+                for (u32 k = 0; k < 2; ++k) {
+                    const u32 q = next[k];
+                    if (!(refined[i].grow & (1u << k)) || slot[q] != None) continue;
                     slot[q] = u32(refined.size());
-                    refined.push_back({q, false, zVector(), Tally()});
+                    refined.push_back({q, false, 0, zVector(), Tally()});
                 }
             }
             first = end;

@@ -60,6 +60,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -73,6 +74,7 @@
 #include "render/raytrace/shader_eval.h"
 
 class zMaterial;
+class zRayPool;
 
 struct zRaytracerOptions {
     u32 shadowSurfaces = 32;    // transparent surfaces a shadow ray may pass
@@ -137,7 +139,7 @@ class zRaytracer : public zShaderEvaluationOwner {
     // A flag outside the raytracer (a stop signal's) that aborts a frame as
     // Abort does, seen within a row; null: none. It must outlive the frames.
     void SetAbortFlag(const std::atomic<bool>* flag) { m_abortFlag = flag; }
-    // Threads of a frame; 0 (the default): one per core of the machine, and
+    // Threads of a frame; 0 (the default): one per core of the CPU mask, and
     // fewer for small frames, where starting threads costs more than it saves.
     void SetThreadCount(u32 count) { m_threadCount = count; }
     u32 GetThreadCount() const;
@@ -192,6 +194,9 @@ class zRaytracer : public zShaderEvaluationOwner {
     bool RenderRowsParallel(zVector* frame, u32 w, u32 h, u32 threads);
     void Antialias(zVector* frame, u32 w, u32 h);
     bool AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads);
+    // Calls work(i) for i in [0, count) on up to threads threads of the
+    // pool, the caller's one among them; returns when all calls are done.
+    void RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work);
     // Directions around N from a random spread table.
     const std::vector<zVector>& RandomSpread() const;
     void Report(const char* label, f32 fraction);
@@ -211,6 +216,7 @@ class zRaytracer : public zShaderEvaluationOwner {
     std::vector<zVector> m_spread[SpreadTableCount];
     std::atomic<u8> m_stop{0};
     const std::atomic<bool>* m_abortFlag = nullptr;
+    std::unique_ptr<zRayPool> m_pool; // started at the first frame on several threads
     u32 m_threadCount = 0;
     f32 m_frameWidth = 1.0f;
     f32 m_frameHeight = 1.0f;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -134,4 +136,26 @@ TEST(OsThread, SuspendAndPriorityAreNotSupported) {
     probe.release = true;
     EXPECT_TRUE(thread.Join());
     EXPECT_FALSE(thread.Join());
+}
+
+TEST(OsThread, UsableCoreCountFollowsTheCpuMask) {
+    // A thread of its own, so the test's mask is left alone.
+    unsigned whole = 0, narrowed = 0, cores = 0;
+    std::thread probe([&] {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        if (sched_getaffinity(0, sizeof(mask), &mask) != 0) return;
+        cores = unsigned(CPU_COUNT(&mask));
+        whole = GetUsableCoreCount();
+        int first = 0;
+        while (!CPU_ISSET(first, &mask)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0) return;
+        narrowed = GetUsableCoreCount();
+    });
+    probe.join();
+    EXPECT_EQ(whole, cores);
+    EXPECT_EQ(narrowed, 1u);
 }
