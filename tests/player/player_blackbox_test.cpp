@@ -249,11 +249,14 @@ TEST_F(PlayerMixer, FileMixerOutputBesideAnArchive) {
 
 // An output that cannot be opened is reported; the mixer then needs a card,
 // and without one the run goes on silent.
+// An output the run was asked for and cannot write ends start-up: no fall
+// back to the sound card.
 TEST_F(PlayerMixer, FileMixerOutputThatCannotBeOpened) {
-    const PlayerCase row = MixerRow(
+    PlayerCase row = MixerRow(
         "unopened", {"t.zms", "-r", "none", "-m", "file", "-Mf", "no-dir/out.wav", "-time_live", "1"},
-        {"[!] Failed to open mixer output file 'no-dir/out.wav'.",
-         "[*] Mixer 'file' failed to open: no sound output.", "[S] sound true", FreeingCaches, "Done."});
+        {"[!] Failed to open mixer output file 'no-dir/out.wav': No such file or directory."});
+    row.exitCode = 2;
+    row.forbidden = {"[*] Mixer 'file' failed to open: no sound output.", "[S] sound true"};
     const RunResult run = RunCase(m_directory, row, {"SDL_AUDIODRIVER=no-such-driver"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
@@ -801,14 +804,13 @@ std::vector<RaytraceRow> RaytraceCatalogue() {
                          "-time_live", "1"},
                         small, 0, {"[H] Raytracing frame 0 (16x12)...", FreeingCaches, "Done."}),
                     "frames", 16, 12});
-    // A directory that does not exist: each frame says so, the run goes on.
+    // A directory that does not exist is made at start-up.
     rows.push_back(
         {Row("RaytraceIntoMissingDirectory",
              {"t.zms", "-r", "none", "-m", "none", "-R", "absent", "-Rw", "8", "-Rh", "8", "-time_live", "1"},
-             scene, 0,
-             {"[H] Raytracing frame 0 (8x8)...", "[!] Cannot write to 'absent/out_00000.tga'.", FreeingCaches,
-              "Done."}),
-         "", 0, 0});
+             scene, 0, {"[H] Raytracing frame 0 (8x8)...", FreeingCaches, "Done."},
+             {Matching(R"(\[!\] Cannot write.*)")}),
+         "absent", 8, 8});
     // Project mode draws as usual and raytraces nothing.
     rows.push_back(
         {Row("ProjectWithRaytracePathWritesNoFrame",
