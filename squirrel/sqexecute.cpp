@@ -887,7 +887,15 @@ exception_restore:
                         SQObject result;
                         result._type = OT_NULL;
                         result._unVal.raw = 0;
-                        if (ret) std::swap(result, static_cast<SQObject &>(_stack[(size_t)(_top - 1)]));
+                        if (ret) {
+                            // Field by field: the native stored the type word alone, so a read
+                            // spanning it and its padding would wait for that store to retire.
+                            SQObject &top = _stack[(size_t)(_top - 1)];
+                            result._type = top._type;
+                            result._unVal = top._unVal;
+                            top._type = OT_NULL;
+                            top._unVal.raw = 0;
+                        }
                         LeaveFrame();
                         SQRefCounted *dead = MoveRaw(_stack[(size_t)(_stackbase + arg0)], result);
                         SYNC_IN();

@@ -4,12 +4,12 @@ function make(k)
   return function(d) n = n + d * k; return n end
 end
 local total = 0
-for i = 0, 300000 - 1 do
+for i = 0, 900000 - 1 do
   local f = make(i & 3)
   total = total + f(1) + f(2)
   total = total & 0xffffff
 end
 local acc = make(1)
 local apply = function(g, x) return g(x) end
-for i = 0, 3000000 - 1 do apply(acc, 1) end
+for i = 0, 9000000 - 1 do apply(acc, 1) end
 print(total .. " " .. acc(0))

@@ -1,3 +1,3 @@
 local v = origin
-for i = 0, 1000000 - 1 do v = VectorStep(v) end
+for i = 0, 5000000 - 1 do v = VectorStep(v) end
 print(math.floor(VectorGetX(v)))

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs each benchmark program with the given sq runner (default: a Release build in build-sq-rel)
 # and, when lua5.4 is installed, its Lua twin: checks that both print the same output, then prints
-# the best CPU time (user + system) of RUNS interleaved runs (default 11), the ratio sq / Lua and
-# the peak resident memory of one run of each (GNU time, when installed). Usage: run.sh [sq [program...]]
+# the median CPU time (user + system) of RUNS alternating runs (default 11) with its range (min-max),
+# the ratio sq / Lua of the medians with the range of the per-pair ratios, and the peak resident
+# memory of one run of each (GNU time, when installed). A program whose run is so short that the
+# runner's start-up (the time of an empty script) is 10 % of it or more is flagged "short".
+# Usage: run.sh [sq [program...]]
 # A twin looks names up the same way as its program: a Squirrel global (a root table slot) is a Lua
 # global, a Squirrel local a Lua local.
 # The native_* programs call C functions: they run in native_bench (the script API's natives) and
@@ -31,9 +34,18 @@ cpu_seconds() {
 peak_kb() {
   if [ -n "$gnutime" ]; then "$gnutime" -f %M "$@" 2>&1 > /dev/null | tail -n 1; else echo -; fi
 }
-smaller() { echo "$1 $2" | awk '{ print ($1 < $2) ? $1 : $2 }'; }
+# median and range of the numbers on stdin: "median min max"
+stats() {
+  sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    print m, v[1], v[NR] }'
+}
+empty="$(mktemp --suffix=.nut)"
+trap 'rm -f "$empty"' EXIT
 status=0
-printf '%-13s %8s %8s %6s %9s %9s %6s\n' program sq lua ratio sq-KB lua-KB ratio
+startup=$(for _ in $(seq "$runs"); do cpu_seconds "$sq" "$empty"; done | stats | awk '{ print $1 }')
+echo "sq start-up (empty script, median): ${startup}s"
+printf '%-13s %20s %20s %17s %9s %9s %6s\n' program 'sq median (range)' 'lua median (range)' \
+  'ratio (range)' sq-KB lua-KB ratio
 for f in "${programs[@]}"; do
   sqrun="$sq" luarun="$lua"
   case "$f" in
@@ -49,18 +61,28 @@ for f in "${programs[@]}"; do
     status=1
     continue
   fi
-  s=1e9 l=1e9
+  st=() lt=() rt=()
   for _ in $(seq "$runs"); do
-    s=$(smaller "$s" "$(cpu_seconds "$sqrun" "$here/$f.nut")")
-    if [ -n "$luarun" ]; then l=$(smaller "$l" "$(cpu_seconds "$luarun" "$here/$f.lua")"); fi
+    a=$(cpu_seconds "$sqrun" "$here/$f.nut")
+    st+=("$a")
+    if [ -n "$luarun" ]; then
+      b=$(cpu_seconds "$luarun" "$here/$f.lua")
+      lt+=("$b")
+      rt+=("$(echo "$a $b" | awk '{ print ($2 > 0) ? $1 / $2 : 0 }')")
+    fi
   done
+  read -r s smin smax < <(printf '%s\n' "${st[@]}" | stats)
+  short=$(echo "$startup $smin" | awk '{ print ($2 > 0 && $1 >= 0.1 * $2) ? " short" : "" }')
   sm=$(peak_kb "$sqrun" "$here/$f.nut")
   if [ -n "$luarun" ]; then
+    read -r l lmin lmax < <(printf '%s\n' "${lt[@]}" | stats)
+    read -r _ rmin rmax < <(printf '%s\n' "${rt[@]}" | stats)
     lm=$(peak_kb "$luarun" "$here/$f.lua")
-    printf '%-13s %7.3fs %7.3fs %6.2f %9s %9s %6s\n' "$f" "$s" "$l" "$(echo "$s $l" | awk '{ print $1 / $2 }')" \
-      "$sm" "$lm" "$(echo "$sm $lm" | awk '$2 > 0 { printf "%.2f", $1 / $2 }')"
+    printf '%-13s %6.3fs (%.3f-%.3f) %6.3fs (%.3f-%.3f) %5.2f (%.2f-%.2f) %9s %9s %6s%s\n' "$f" \
+      "$s" "$smin" "$smax" "$l" "$lmin" "$lmax" "$(echo "$s $l" | awk '{ print $1 / $2 }')" "$rmin" "$rmax" \
+      "$sm" "$lm" "$(echo "$sm $lm" | awk '$2 > 0 { printf "%.2f", $1 / $2 }')" "$short"
   else
-    printf '%-13s %7.3fs %8s %6s %9s %9s %6s\n' "$f" "$s" - - "$sm" - -
+    printf '%-13s %6.3fs (%.3f-%.3f) %20s %17s %9s %9s %6s%s\n' "$f" "$s" "$smin" "$smax" - - "$sm" - - "$short"
   fi
 done
 exit "$status"

@@ -15,7 +15,7 @@ function Atv(x, y, n)
   end
 end
 function AtAv(x, y, t, n) Av(x, t, n); Atv(t, y, n) end
-local n = 250
+local n = 500
 local u, v, t = {}, {}, {}
 for i = 1, n do u[i] = 1.0; v[i] = 0.0; t[i] = 0.0 end
 for i = 1, 10 do AtAv(u, v, t, n); AtAv(v, u, t, n) end

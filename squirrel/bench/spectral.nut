@@ -15,7 +15,7 @@ function Atv(x, y, n) {
   }
 }
 function AtAv(x, y, t, n) { Av(x, t, n); Atv(t, y, n); }
-local n = 250;
+local n = 500;
 local u = array(n, 1.0), v = array(n, 0.0), t = array(n, 0.0);
 for (local i = 0; i < 10; i++) { AtAv(u, v, t, n); AtAv(v, u, t, n); }
 local vBv = 0.0, vv = 0.0;
