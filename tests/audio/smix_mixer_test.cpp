@@ -442,33 +442,38 @@ TEST(SMixMixer, CardOutputPlaysAndRecyclesItsBlocks) {
     mixer.SetChannelLoopMode(0, MixerLoopRepeat);
     ASSERT_TRUE(mixer.StartChannel(0, sound.get()));
     // A loaded machine starves the device now and then (silent periods), so
-    // the test waits for enough heard sound, not for a number of blocks.
-    const size_t wanted = 12 * zSMixMixer::BlockBytes;
-    const size_t wantedHeard = 9 * size_t(zSMixMixer::BlockBytes) / 2;
-    std::vector<char> bytes;
+    // the test reads what the device played as it comes and waits for enough
+    // heard sound, not for a number of blocks.
+    const size_t wantedHeard = 9 * size_t(zSMixMixer::BlockBytes); // bytes
     size_t heard = 0;
+    size_t played = 0;
+    std::ifstream in;
+    std::vector<char> chunk(64 * 1024);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
+    while (heard < wantedHeard) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         mixer.Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (!std::filesystem::exists(raw) || std::filesystem::file_size(raw) < wanted)
-            continue;
-        std::ifstream in(raw, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        heard = 0;
-        for (size_t at = 0; at + 1 < bytes.size(); at += 2)
-            heard += int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8) == 16192;
-        if (heard >= wantedHeard)
-            break;
+        if (!in.is_open()) {
+            if (!std::filesystem::exists(raw)) continue;
+            in.open(raw, std::ios::binary);
+        }
+        // Whole samples only: a half-written one is read again next time.
+        const auto available = std::filesystem::file_size(raw) - played;
+        const size_t take = std::min(chunk.size(), size_t(available) & ~size_t(1));
+        if (take == 0) continue;
+        in.clear();
+        in.seekg(std::streamoff(played));
+        ASSERT_TRUE(in.read(chunk.data(), std::streamsize(take)));
+        played += take;
+        // Every frame the mixer made is the sound's; the device never plays
+        // a block twice or half-filled (starved periods are silence).
+        for (size_t at = 0; at < take; at += 2) {
+            const int16_t sample = int16_t(uint8_t(chunk[at]) | uint8_t(chunk[at + 1]) << 8);
+            ASSERT_TRUE(sample == 16192 || sample == 0) << played - take + at;
+            heard += sample == 16192 ? 2 : 0;
+        }
     }
     mixer.Close();
     EXPECT_FALSE(mixer.IsOpen());
-
-    // Every frame the mixer made is the sound's; the device never plays a
-    // block twice or half-filled (starved periods are silence).
-    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        int16_t sample = int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
-        ASSERT_TRUE(sample == 16192 || sample == 0) << at;
-    }
 }
