@@ -120,7 +120,7 @@ class zRaytracer : public zShaderEvaluationOwner {
     static constexpr u32 MaxGrid = 16;
 
     zRaytracer();
-    ~zRaytracer();
+    virtual ~zRaytracer();
     zRaytracer(const zRaytracer&) = delete;
     zRaytracer& operator=(const zRaytracer&) = delete;
 
