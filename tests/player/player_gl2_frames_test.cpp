@@ -4,80 +4,36 @@
 // angle that once held a frame on the software rasterizer for minutes is
 // drawn. The fixtures are folders of
 // tests/player/data; scripts save what the renderer shows as TGA files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/files.h"
+#include "tests/player/player_run.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
 
-constexpr const char* PlayerPath = ZE_PLAYER;
 const std::filesystem::path DataFolder = ZE_TEST_DATA;
 
-struct PlayerRun {
-    int exitCode = -1; // -1: still running at the deadline (killed)
-    std::string console;
-};
-
-// The player in folder with arguments, on SDL's offscreen driver; killed
-// when it has not ended after deadline (a hang, never a speed check).
-PlayerRun RunPlayer(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-              std::chrono::seconds deadline, const std::vector<std::string>& environment = {}) {
-    PlayerRun run;
-    const std::filesystem::path console = folder / "console.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // Mesa's own allocations outlive the program: no leak report.
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        for (const std::string& entry : environment)
-            putenv(const_cast<char*>(entry.c_str()));
-        const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0) _exit(126);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char*> argv{const_cast<char*>(PlayerPath)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(PlayerPath, argv.data());
-        _exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            run.console = ReadWholeFile(console.string());
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.console = ReadWholeFile(console.string());
-    return run;
-}
-
-// A copy of a fixture folder in a fresh temporary folder.
-void CopyFixture(const char* name, const std::filesystem::path& into) {
-    for (const auto& entry : std::filesystem::directory_iterator(DataFolder / name))
-        std::filesystem::copy_file(entry.path(), into / entry.path().filename());
+// The fixture folder's files run by the player in directory, on SDL's
+// offscreen driver (Mesa's own allocations outlive the program: no leak
+// report); the runner's hang guard is the only time limit.
+RunResult RunFixture(const std::filesystem::path& directory, const char* fixture,
+                     std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
+    PlayerCase playerCase;
+    playerCase.id = fixture;
+    playerCase.arguments = std::move(arguments);
+    for (const auto& entry : std::filesystem::directory_iterator(DataFolder / fixture))
+        playerCase.files.push_back({entry.path().filename().string(), ReadFile(entry.path())});
+    playerCase.environment = {"SDL_VIDEODRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+    playerCase.environment.insert(playerCase.environment.end(), environment.begin(), environment.end());
+    return RunCase(directory, playerCase);
 }
 
 // RGB rows of a top-first 32-bit TGA as the script's PictureSaveTGA writes.
@@ -89,7 +45,7 @@ struct Shot {
 
 Shot ReadShot(const std::filesystem::path& path) {
     Shot shot;
-    const std::string bytes = ReadWholeFile(path.string());
+    const std::string bytes = ReadFile(path);
     if (bytes.size() < 18 || bytes[2] != 2 || uint8_t(bytes[16]) != 32) return shot;
     const uint32_t width = uint8_t(bytes[12]) | uint32_t(uint8_t(bytes[13])) << 8;
     const uint32_t height = uint8_t(bytes[14]) | uint32_t(uint8_t(bytes[15])) << 8;
@@ -131,13 +87,12 @@ class PlayerDebugLines : public ::testing::TestWithParam<bool> {};
 TEST_P(PlayerDebugLines, TriggerBoxAndPathShowAndHideBehindTheWall) {
     TemporaryDirectory folder{"player_debug_lines", false};
     ASSERT_FALSE(folder.Path().empty());
-    CopyFixture("debug_lines", folder.Path());
     std::vector<std::string> arguments = {"shot.zms", "-r", "gl2", "-m", "none", "-C", "small.cfg"};
     if (GetParam()) arguments.push_back("-safe_mode");
-    const PlayerRun run = RunPlayer(folder.Path(), arguments, std::chrono::seconds(240));
-    SCOPED_TRACE("console:\n" + run.console);
+    const RunResult run = RunFixture(folder.Path(), "debug_lines", arguments);
+    SCOPED_TRACE("console:\n" + run.output + run.errors);
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.console.find("[S] saved true"), std::string::npos);
+    EXPECT_NE(run.output.find("[S] saved true"), std::string::npos);
     const Shot shot = ReadShot(folder.Path() / "shot.tga");
     ASSERT_EQ(shot.width, 160u);
     ASSERT_EQ(shot.height, 120u);
@@ -164,12 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Pipelines, PlayerDebugLines, ::testing::Values(false, t
 TEST(PlayerGl2Frames, CrateAtAGrazingAngleDoesNotHoldTheFrame) {
     TemporaryDirectory folder{"player_frame_stall", false};
     ASSERT_FALSE(folder.Path().empty());
-    CopyFixture("frame_stall", folder.Path());
-    const PlayerRun run = RunPlayer(folder.Path(), {"stall.zms", "-r", "gl2", "-m", "none"}, std::chrono::seconds(240),
-                              {"LP_NUM_THREADS=3"});
-    SCOPED_TRACE("console:\n" + run.console);
+    const RunResult run =
+        RunFixture(folder.Path(), "frame_stall", {"stall.zms", "-r", "gl2", "-m", "none"}, {"LP_NUM_THREADS=3"});
+    SCOPED_TRACE("console:\n" + run.output + run.errors);
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.console.find("[S] Frame 3 drawn."), std::string::npos);
+    EXPECT_NE(run.output.find("[S] Frame 3 drawn."), std::string::npos);
 }
 
 } // namespace
