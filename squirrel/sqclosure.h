@@ -52,6 +52,9 @@ struct SQClosure : public SQCollectable {
     void Finalize() override;
     SQObjectType GetType() override { return OT_CLOSURE; }
     SQFunctionProto *Proto() const { return _funcproto(_function); }
+    // Outer value i of a live closure, found from the object's address alone (one load less
+    // than through _outervalues, which points there).
+    SQObjectPtr &OuterAt(size_t i) { return reinterpret_cast<SQObjectPtr *>(this + 1)[i]; }
     void SetBase(SQClass *base);
 
 private:

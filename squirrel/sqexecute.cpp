@@ -565,6 +565,24 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         if (_rawval(temp_reg) != _rawval(s_) || sqtype(temp_reg) != sqtype(s_)) \
             ASSIGN(temp_reg, s_);                                            \
     }
+// A fetched value goes to temp_reg and to dst. A value without references (a number, a bool,
+// null) is copied to both with no counting while temp_reg holds none either; the copy is taken
+// first, as dst may hold the last reference to the object the value was read from.
+#define STORE_FETCHED(dst, src)                                                          \
+    {                                                                                    \
+        const SQObject &f_ = (src);                                                      \
+        if (SQ_LIKELY(!ISREFCOUNTED(sqtype(f_)) && !ISREFCOUNTED(sqtype(temp_reg)))) { \
+            SQObject v_;                                                                 \
+            v_._type = f_._type;                                                         \
+            v_._unVal = f_._unVal;                                                       \
+            temp_reg._type = v_._type;                                                   \
+            temp_reg._unVal = v_._unVal;                                                 \
+            RELEASE_DEAD(MoveRaw((dst), v_));                                            \
+        } else {                                                                         \
+            SET_TEMP_REG(f_);                                                            \
+            ASSIGN((dst), temp_reg);                                                     \
+        }                                                                                \
+    }
 #define SET_NUMBER(dst, TYPE, FIELD, value) \
     {                                       \
         SQObject n_;                        \
@@ -728,6 +746,22 @@ exception_restore:
                 goto L_LOADINT;
             FUSED_RESULT(res);
         }
+        OPCODE(MULI) {
+            SQObjectPtr &x = FUSED_OPERAND();
+            if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
+            FUSED_RESULT((SQUnsignedInteger)_integer(x) * (SQUnsignedInteger)arg1);
+        }
+        OPCODE(DIVI) {
+            SQObjectPtr &x = FUSED_OPERAND();
+            if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
+            SQInteger i1 = _integer(x), k = arg1;
+            if (k > 0 && (k & (k - 1)) == 0) {
+                // By a power of two: a shift, rounding toward zero as the division does.
+                SQInteger bias = (SQInteger)((SQUnsignedInteger)(i1 >> 31) & (SQUnsignedInteger)(k - 1));
+                FUSED_RESULT((SQInteger)((SQUnsignedInteger)i1 + (SQUnsignedInteger)bias) >> __builtin_ctz((unsigned)k));
+            }
+            FUSED_RESULT(k == -1 ? (SQInteger)(0u - (SQUnsignedInteger)i1) : i1 / k);  // INT_MIN / -1 wraps
+        }
 #undef FUSED_RESULT
         OPCODE(CMPI) {
             SQObjectPtr &x = FUSED_OPERAND();
@@ -754,16 +788,19 @@ exception_restore:
         }
 #undef FUSED_OPERAND
         // "CMP t, y, x" and the jump testing t.
-        OPCODE(CMPJZ)
-        OPCODE(CMPJNZ) {
-            SQObjectPtr &l = R(arg2), &r = R(arg1);
-            if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;
-            bool c = CompareIntegers(arg3, _integer(l), _integer(r));
-            SET_BOOL(TARGET, c);
-            if (c == (INS.op == OP_CMPJNZ)) ip += ip[0]._arg1;
-            ip++;
-            DISPATCH();
-        }
+#define CMP_JUMP(jumpIfTrue)                                                      \
+    {                                                                             \
+        SQObjectPtr &l = R(arg2), &r = R(arg1);                                   \
+        if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
+        bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
+        SET_BOOL(TARGET, c);                                                      \
+        if (c == (jumpIfTrue)) ip += ip[0]._arg1;                                 \
+        ip++;                                                                     \
+        DISPATCH();                                                               \
+    }
+        OPCODE(CMPJZ) CMP_JUMP(false)
+        OPCODE(CMPJNZ) CMP_JUMP(true)
+#undef CMP_JUMP
         // ---- other loads and moves
         OPCODE(LOADFLOAT) {
             SQFloat f;
@@ -784,6 +821,12 @@ exception_restore:
             ASSIGN(TARGET, R(arg1));
             DISPATCH();
         }
+        OPCODE(MOVE2) {
+            ASSIGN(TARGET, R(arg1));
+            ip++;
+            ASSIGN(TARGET, R(arg1));
+            DISPATCH();
+        }
         OPCODE(MOVERET) {
             ASSIGN(TARGET, R(arg1));
             ip++;
@@ -793,19 +836,18 @@ exception_restore:
         OPCODE(GETK) {
             const SQObject *slot = ReadSlot(R(arg2), lits[arg1]);
             if (SQ_UNLIKELY(!slot)) GENERAL();
-            SET_TEMP_REG(*slot);
-            ASSIGN(TARGET, temp_reg);
+            STORE_FETCHED(TARGET, *slot);
             DISPATCH();
         }
         // "LOAD t, K; GET d, o, t": a member read by name. The name goes to t first, as the
         // value it replaces may be all that keeps a weakly referenced member alive.
         OPCODE(LOADGET) {
-            ASSIGN(TARGET, lits[arg1]);
+            if (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1]))
+                ASSIGN(TARGET, lits[arg1]);  // mostly the name already, from the last pass
             const SQObject *slot = ReadSlot(R(ip[0]._arg1), lits[arg1]);
             if (SQ_UNLIKELY(!slot)) goto L_LOAD;
-            SET_TEMP_REG(*slot);
             ip++;
-            ASSIGN(R(ip[-1]._arg0), temp_reg);
+            STORE_FETCHED(R(ip[-1]._arg0), *slot);
             DISPATCH();
         }
         OPCODE(GET) {
@@ -820,8 +862,7 @@ exception_restore:
                 slot = ReadSlot(o, key);
             }
             if (SQ_UNLIKELY(!slot)) GENERAL();
-            SET_TEMP_REG(*slot);
-            ASSIGN(TARGET, temp_reg);
+            STORE_FETCHED(TARGET, *slot);
             DISPATCH();
         }
         OPCODE(SET) {
@@ -881,7 +922,11 @@ exception_restore:
                     PushCallInfo(nativebase);
                     _stackbase = nativebase;
                     _top = nativebase + arg3;
-                    ci->_closure = clo;  // the frame holds the closure for the call
+                    // The frame holds the closure for the call; a new record holds none.
+                    assert(sqtype(ci->_closure) == OT_NULL);
+                    native->_uiRef++;
+                    ci->_closure._type = OT_NATIVECLOSURE;
+                    ci->_closure._unVal.pNativeClosure = native;
                     SQInteger ret = RunNative(native);
                     if (SQ_LIKELY(ret >= 0)) {
                         SQObject result;
@@ -1039,39 +1084,27 @@ exception_restore:
             DISPATCH();
         }
         // ---- arithmetic and compares on numbers
-        OPCODE(ADD) {
-            SQObjectPtr &l = R(arg2), &r = R(arg1);
-            SQInteger tmask = sqtype(l) | sqtype(r);
-            if (SQ_LIKELY(tmask == OT_INTEGER)) {
-                SET_INT(TARGET, (SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));
-                DISPATCH();
-            }
-            if (SQ_UNLIKELY(tmask != OT_FLOAT && tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();
-            SET_FLOAT(TARGET, tofloat(l) + tofloat(r));
-            DISPATCH();
-        }
-        OPCODE(SUB) {
-            SQObjectPtr &l = R(arg2), &r = R(arg1);
-            SQInteger tmask = sqtype(l) | sqtype(r);
-            if (SQ_LIKELY(tmask == OT_INTEGER)) {
-                SET_INT(TARGET, (SQUnsignedInteger)_integer(l) - (SQUnsignedInteger)_integer(r));
-                DISPATCH();
-            }
-            if (SQ_UNLIKELY(tmask != OT_FLOAT && tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();
-            SET_FLOAT(TARGET, tofloat(l) - tofloat(r));
-            DISPATCH();
-        }
-        OPCODE(MUL) {
-            SQObjectPtr &l = R(arg2), &r = R(arg1);
-            SQInteger tmask = sqtype(l) | sqtype(r);
-            if (SQ_LIKELY(tmask == OT_INTEGER)) {
-                SET_INT(TARGET, (SQUnsignedInteger)_integer(l) * (SQUnsignedInteger)_integer(r));
-                DISPATCH();
-            }
-            if (SQ_UNLIKELY(tmask != OT_FLOAT && tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();
-            SET_FLOAT(TARGET, tofloat(l) * tofloat(r));
-            DISPATCH();
-        }
+        // Two floats, two integers (wrapping), or one of each (as floats); anything else is general.
+#define ARITH(OPER)                                                                                   \
+    {                                                                                                 \
+        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
+        SQInteger tmask = sqtype(l) | sqtype(r);                                                      \
+        if (SQ_LIKELY(tmask == OT_INTEGER)) {                                                         \
+            SET_INT(TARGET, (SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));      \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
+            SET_FLOAT(TARGET, _float(l) OPER _float(r));                                              \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                \
+        SET_FLOAT(TARGET, tofloat(l) OPER tofloat(r));                                                \
+        DISPATCH();                                                                                   \
+    }
+        OPCODE(ADD) ARITH(+)
+        OPCODE(SUB) ARITH(-)
+        OPCODE(MUL) ARITH(*)
+#undef ARITH
         OPCODE(DIV)
         OPCODE(MOD) {
             SQObjectPtr &l = R(arg2), &r = R(arg1);
@@ -1161,12 +1194,12 @@ exception_restore:
         }
         // ---- outer variables, compound assignment and increments
         OPCODE(GETOUTER) {
-            SQOuter *otr = _outer(_closure(ci->_closure)->_outervalues[(size_t)arg1]);
+            SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(TARGET, *(otr->_valptr));
             DISPATCH();
         }
         OPCODE(SETOUTER) {
-            SQOuter *otr = _outer(_closure(ci->_closure)->_outervalues[(size_t)arg1]);
+            SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(*(otr->_valptr), R(arg2));
             if (arg0 != SQ_NO_TARGET) ASSIGN(TARGET, R(arg2));
             DISPATCH();
@@ -1202,39 +1235,58 @@ exception_restore:
             SET_FLOAT(TARGET, res);
             DISPATCH();
         }
+        // The step of an integer counter; postfix leaves the old value in the target.
+#define INCL_STEP(postfix)                                                                          \
+    {                                                                                               \
+        SQObjectPtr &a = R(arg1);                                                                   \
+        if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) GENERAL();                                        \
+        SQInteger old = _integer(a);                                                                \
+        SQInteger now = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)(signed char)arg3); \
+        StoreInteger(a, now);                                                                       \
+        if (postfix) {                                                                              \
+            SET_INT(TARGET, old);                                                                   \
+        } else if (arg0 != arg1) {                                                                  \
+            SET_INT(TARGET, now);                                                                   \
+        }                                                                                           \
+    }
         OPCODE(INCL)
         OPCODE(PINCL) {
-            SQObjectPtr &a = R(arg1);
-            if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) GENERAL();
-            SQInteger old = _integer(a);
-            SQInteger now = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)(signed char)arg3);
-            StoreInteger(a, now);
-            if (INS.op == OP_PINCL) {
-                SET_INT(TARGET, old);
-            } else if (arg0 != arg1) {
-                SET_INT(TARGET, now);
-            }
+            INCL_STEP(INS.op == OP_PINCL);  // a fused form gets here only to fail
             DISPATCH();
         }
+        // "INCL t, i" or "PINCL t, i", then the test of a loop against a register: the step, and
+        // the compare and jump (CMPJZ, CMPJNZ) straight after it, as written.
+#define INCL_THEN(postfix, test) \
+    {                            \
+        INCL_STEP(postfix);      \
+        ip++;                    \
+        goto L_##test;           \
+    }
+        OPCODE(INCLCMPJZ) INCL_THEN(false, CMPJZ)
+        OPCODE(INCLCMPJNZ) INCL_THEN(false, CMPJNZ)
+        OPCODE(PINCLCMPJZ) INCL_THEN(true, CMPJZ)
+        OPCODE(PINCLCMPJNZ) INCL_THEN(true, CMPJNZ)
+#undef INCL_THEN
+#undef INCL_STEP
         // The step and test of a counting loop: "INCL t, i; LOADINT t, K; CMP t, t, i; JZ t".
         // The step's result and the constant would only be overwritten in t by the test's.
-        OPCODE(INCLJZ)
-        OPCODE(INCLJNZ)
-        OPCODE(PINCLJZ)
-        OPCODE(PINCLJNZ) {
-            SQObjectPtr &a = R(arg1);
-            if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) {
-                if (INS.op == OP_INCLJZ || INS.op == OP_INCLJNZ) goto L_INCL;
-                goto L_PINCL;
-            }
-            SQInteger now = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)(signed char)arg3);
-            StoreInteger(a, now);
-            bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);
-            SET_BOOL(R(ip[0]._arg0), c);
-            if (c == (INS.op == OP_INCLJNZ || INS.op == OP_PINCLJNZ)) ip += ip[2]._arg1;
-            ip += 3;
-            DISPATCH();
-        }
+#define INCL_TEST(base, jumpIfTrue)                                                                      \
+    {                                                                                                     \
+        SQObjectPtr &a = R(arg1);                                                                         \
+        if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) goto L_##base;                                          \
+        SQInteger now = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)(signed char)arg3); \
+        StoreInteger(a, now);                                                                             \
+        bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);                                          \
+        SET_BOOL(R(ip[0]._arg0), c);                                                                      \
+        if (c == (jumpIfTrue)) ip += ip[2]._arg1;                                                         \
+        ip += 3;                                                                                          \
+        DISPATCH();                                                                                       \
+    }
+        OPCODE(INCLJZ) INCL_TEST(INCL, false)
+        OPCODE(INCLJNZ) INCL_TEST(INCL, true)
+        OPCODE(PINCLJZ) INCL_TEST(PINCL, false)
+        OPCODE(PINCLJNZ) INCL_TEST(PINCL, true)
+#undef INCL_TEST
         // ---- returns and generators
         OPCODE(RETURN) {
             if (SQ_UNLIKELY(ci->_generator || ci->_etraps != 0 || sqtype(_debughook) != OT_NULL)) GENERAL();

@@ -53,9 +53,13 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         case OP_LOADINT: {
             if (!next) break;
             unsigned char t = ins._arg0;
-            if ((next->op == OP_ADD || next->op == OP_SUB || next->op == OP_BITW) && next->_arg1 == t &&
-                next->_arg2 != t) {
+            bool constantRight = next->_arg1 == t && next->_arg2 != t;
+            if ((next->op == OP_ADD || next->op == OP_SUB || next->op == OP_BITW) && constantRight) {
                 ins.op = next->op == OP_ADD ? OP_ADDI : (next->op == OP_SUB ? OP_SUBI : OP_BITWI);
+            } else if (next->op == OP_MUL && constantRight) {
+                ins.op = OP_MULI;
+            } else if (next->op == OP_DIV && constantRight && ins._arg1 != 0) {
+                ins.op = OP_DIVI;
             } else if (ComparesLoaded(*next, t)) {
                 if (third && IsCondJump(*third, t))
                     ins.op = third->op == OP_JZ ? OP_CMPIJZ : OP_CMPIJNZ;
@@ -72,6 +76,15 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         case OP_PINCL: {
             // The step of a counting loop, then its test against a constant bound. The step's
             // result must land in the register the test overwrites, or be the counter itself.
+            // Or the step, then a test against any register.
+            if (next && third && next->op == OP_CMP && next->_arg3 != CMP_3W && IsCondJump(*third, next->_arg0)) {
+                bool onTrue = third->op == OP_JNZ;
+                if (ins.op == OP_INCL)
+                    ins.op = onTrue ? OP_INCLCMPJNZ : OP_INCLCMPJZ;
+                else
+                    ins.op = onTrue ? OP_PINCLCMPJNZ : OP_PINCLCMPJZ;
+                break;
+            }
             if (pc + 3 >= count) break;
             const SQInstruction &load = code[pc + 1], &cmp = code[pc + 2], &jump = code[pc + 3];
             unsigned char counter = ins._arg1, t = load._arg0;
@@ -92,6 +105,8 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         case OP_MOVE:
             if (next && next->op == OP_RETURN && next->_arg0 != SQ_NO_TARGET && next->_arg1 == ins._arg0)
                 ins.op = OP_MOVERET;
+            else if (next && next->op == OP_MOVE)
+                ins.op = OP_MOVE2;
             break;
         default: break;
         }

@@ -102,7 +102,14 @@
     X(PINCLJZ, PINCL)     /* PINCL t, i; LOADINT t, K; CMP t, t, i; JZ t */                          \
     X(PINCLJNZ, PINCL)    /* PINCL t, i; LOADINT t, K; CMP t, t, i; JNZ t */               \
     X(MOVERET, MOVE)      /* MOVE t, x; RETURN t */                                                  \
-    X(LOADGET, LOAD)      /* LOAD t, K; GET d, o, t */
+    X(LOADGET, LOAD)      /* LOAD t, K; GET d, o, t */                                               \
+    X(MULI, LOADINT)      /* LOADINT t, K; MUL d, t, x */                                            \
+    X(DIVI, LOADINT)      /* LOADINT t, K; DIV d, t, x (K not 0) */                                  \
+    X(MOVE2, MOVE)        /* MOVE a, b; MOVE c, d (the arguments of a call) */                       \
+    X(INCLCMPJZ, INCL)    /* INCL t or i, i; CMP u, y, x; JZ u */                                    \
+    X(INCLCMPJNZ, INCL)   /* INCL t or i, i; CMP u, y, x; JNZ u */                                   \
+    X(PINCLCMPJZ, PINCL)  /* PINCL t, i; CMP u, y, x; JZ u */                                        \
+    X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,
