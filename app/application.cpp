@@ -218,9 +218,8 @@ bool zApplication::RaytraceFrame() {
     }
     if (!GrabRaytraceScene(*scene, *raytraceRecord)) return true;
     if (!raytracer->SetScene(raytraceRecord.get())) return true;
-    zPicture picture;
-    if (!raytracer->Trace(picture, frameWidth, frameHeight) || StopRequested()) return true;
-    return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, picture);
+    if (!raytracer->Trace(raytracePicture, frameWidth, frameHeight) || StopRequested()) return true;
+    return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, raytracePicture, &raytraceFile);
 }
 
 void zApplication::ProjectFrame(bool& stop) {
@@ -272,6 +271,8 @@ bool zApplication::Shutdown() {
     initialised = false;
     raytracer.reset();
     raytraceRecord.reset();
+    raytracePicture.Free();
+    raytraceFile = std::vector<u8>();
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

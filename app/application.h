@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/project.h"
 #include "core/list.h"
@@ -21,6 +22,7 @@
 #include "io/archive_fs.h"
 #include "markup/metafile.h"
 #include "markup/variant.h"
+#include "picture/picture.h"
 #include "scene/scene.h"
 
 class zMixer;
@@ -184,6 +186,8 @@ class zApplication {
     // With -R, kept from frame to frame: the raytracer's threads and memory.
     std::unique_ptr<zRaytraceScene> raytraceRecord;
     std::unique_ptr<zRaytracer> raytracer;
+    zPicture raytracePicture;
+    std::vector<u8> raytraceFile; // the frame file's bytes
     bool shutDown = false;
     bool frameWriteFailed = false;
     bool stopping = false;

@@ -404,6 +404,13 @@ zVector zRaytracer::GetSurfaceVector(const zRayHit& hit, u32 mode) const {
 
 // ---- rays ----
 
+void zRaytracer::AddTo(Tally& sum, const Tally& tally) {
+    sum.rays += tally.rays;
+    sum.secondary += tally.secondary;
+    sum.trees[0].rays += tally.trees[0].rays;
+    sum.trees[1].rays += tally.trees[1].rays;
+}
+
 void zRaytracer::Fold(const Tally& tally) {
     m_rayCount += tally.rays;
     m_secondaryRayCount += tally.secondary;
@@ -805,6 +812,27 @@ void zRaytracer::RunParallel(size_t count, u32 threads, const std::function<void
 
 namespace {
 
+// The entry of column x in a list in column order, looked for from at on;
+// at moves past the columns before x.
+template <class Entry>
+const Entry* FindColumn(const std::vector<Entry>& list, u32 x, size_t& at) {
+    while (at < list.size() && list[at].x < x)
+        ++at;
+    return at < list.size() && list[at].x == x ? &list[at] : nullptr;
+}
+
+// A short wait on another thread's progress: spins at first, since a yield
+// on a busy core may hand the core away for a whole time slice.
+void WaitAMoment(u32 spins) {
+    if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        return;
+    }
+    std::this_thread::yield();
+}
+
 // Whether no ray of a pixel draws from the random generator.
 bool DrawsNoRandom(const zRaytracerOptions& options) {
     return !(options.globalIllumination && options.giDepth > 0) && !options.ambientOcclusion;
@@ -816,12 +844,15 @@ void zRaytracer::RenderRows(zVector* frame, u32 w, u32 h) {
     const u32 threads = GetThreadCount(w, h);
     if (threads > 1 && h > 1 && DrawsNoRandom(m_options) && RenderRowsParallel(frame, w, h, threads)) return;
     Tally tally;
+    size_t traced = 0; // pixels, in row order
     for (u32 y = 0; y < h && !Stopped(); ++y) {
-        for (u32 x = 0; x < w && !Stopped(); ++x)
-            TracePrimary(tally, f32(x) + 0.5f, RowTop(y) + 0.5f, frame[size_t(y) * w + x]);
+        for (u32 x = 0; x < w && !Stopped(); ++x, ++traced)
+            TracePrimary(tally, f32(x) + 0.5f, RowTop(y) + 0.5f, frame[traced]);
         Report("[1/2] - Rendering", f32(y) / f32(h));
     }
     Fold(tally);
+    // The frame buffer is kept from the last frame: what a stop left untraced is cleared.
+    std::fill(frame + traced, frame + size_t(h) * w, zVector());
 }
 
 bool zRaytracer::RenderRowsParallel(zVector* frame, u32 w, u32 h, u32 threads) {
@@ -879,6 +910,17 @@ bool zRaytracer::RenderRowsParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     return true;
 }
 
+bool zRaytracer::Differs(const zVector& a, const zVector& b) const {
+    const f32 dr = a.x - b.x, dg = a.y - b.y, db = a.z - b.z;
+    return dr * dr + dg * dg + db * db >= m_options.aaThreshold;
+}
+
+bool zRaytracer::AtEdge(const zVector* frame, size_t p, u32 w) const {
+    const zVector& pixel = frame[p];
+    return Differs(pixel, frame[p - 1]) || Differs(pixel, frame[p - w]) || Differs(pixel, frame[p + 1]) ||
+           Differs(pixel, frame[p + w]);
+}
+
 void zRaytracer::Antialias(zVector* frame, u32 w, u32 h) {
     const u32 threads = GetThreadCount(w, h);
     if (threads > 1 && DrawsNoRandom(m_options) && !m_options.aaJitter &&
@@ -887,21 +929,11 @@ void zRaytracer::Antialias(zVector* frame, u32 w, u32 h) {
     const u32 grid = std::max(1u, std::min(m_options.aaGrid, MaxGrid));
     const f32 scale = m_halfRows ? 0.5f : 1.0f;
     const f32 rowScale = m_halfRows ? 2.0f : 1.0f; // traced rows span two frame rows
-    const f32 threshold = m_options.aaThreshold;
-    auto differs = [&](const zVector& a, const zVector& b) {
-        const f32 dr = a.x - b.x, dg = a.y - b.y, db = a.z - b.z;
-        return dr * dr + dg * dg + db * db >= threshold;
-    };
     Tally tally;
     for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
         for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
-            zVector& pixel = frame[size_t(y) * w + x];
-            if (!differs(pixel, frame[size_t(y) * w + x - 1]) &&
-                !differs(pixel, frame[size_t(y - 1) * w + x]) &&
-                !differs(pixel, frame[size_t(y) * w + x + 1]) &&
-                !differs(pixel, frame[size_t(y + 1) * w + x]))
-                continue;
-            pixel = Refine(tally, x, y, grid, scale, rowScale);
+            const size_t p = size_t(y) * w + x;
+            if (AtEdge(frame, p, w)) frame[p] = Refine(tally, x, y, grid, scale, rowScale);
         }
         Report("[2/2] - Antialiasing", f32(y) / f32(h));
     }
@@ -909,116 +941,162 @@ void zRaytracer::Antialias(zVector* frame, u32 w, u32 h) {
     Report("[2/2] - Antialiasing", 1.0f);
 }
 
+// On all threads. First the pixels likely to be refined are refined ahead,
+// in short row pieces taken in any order: refining reads only the scene.
+// Then the decisions: a pixel is decided from its left and upper neighbours
+// as refined and its right and lower ones as traced, so rows run as a
+// wavefront: a row's thread decides a pixel once the row above has decided
+// the pixel over it, and the row below reads this row only behind that mark.
+// Each pixel thus sees what one thread's scan shows it, in place, and takes
+// its colour from those refined ahead or refines it there. A refinement that
+// meets a missing tree halts the wavefront; the pixels left are decided here
+// in one thread's order, building the trees.
 bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
+    const u32 pieces = (w + AheadPieceWidth - 1) / AheadPieceWidth; // per row
+    const size_t pieceCount = size_t(pieces) * h;
+    try {
+        if (m_rowTallies.size() < h) m_rowTallies.resize(h);
+        if (m_ahead.size() < AheadRounds * pieceCount) m_ahead.resize(AheadRounds * pieceCount);
+        if (m_rowMarkCount < h) {
+            m_rowMarks.reset(new RowMark[h]);
+            m_rowMarkCount = h;
+        }
+    } catch (const std::bad_alloc&) {
+        return false; // one thread then
+    }
     const u32 grid = std::max(1u, std::min(m_options.aaGrid, MaxGrid));
     const f32 scale = m_halfRows ? 0.5f : 1.0f;
     const f32 rowScale = m_halfRows ? 2.0f : 1.0f;
-    const f32 threshold = m_options.aaThreshold;
-    auto differs = [&](const zVector& a, const zVector& b) {
-        const f32 dr = a.x - b.x, dg = a.y - b.y, db = a.z - b.z;
-        return dr * dr + dg * dg + db * db >= threshold;
+    auto list = [&](u32 round, u32 y, u32 x) -> std::vector<Ahead>& {
+        return m_ahead[round * pieceCount + size_t(y) * pieces + x / AheadPieceWidth];
     };
-    constexpr u32 None = ~0u;
-    struct Refined {
-        u32 pixel;
-        bool ready;
-        u8 grow; // bit 0: the right neighbour, bit 1: the lower one, may need refining too
-        zVector colour;
-        Tally tally;
-    };
-    std::vector<u32> slot;        // per pixel: its entry in refined, or None
-    std::vector<Refined> refined; // the pixels traced ahead
-    try {
-        slot.assign(size_t(w) * h, None);
-        // Pass 1's values: a pixel that differs from one of them is refined
-        // whatever its neighbours become. Rows are scanned on all threads:
-        // counted first, then filled in at their offsets.
-        auto edge = [&](size_t p) {
-            return differs(frame[p], frame[p - 1]) || differs(frame[p], frame[p - w]) ||
-                   differs(frame[p], frame[p + 1]) || differs(frame[p], frame[p + w]);
-        };
-        std::vector<size_t> rowStart(size_t(h) + 1, 0);
-        RunParallel(h - 2, threads, [&](size_t i) {
-            const size_t row = size_t(i + 1) * w;
-            size_t count = 0;
-            for (u32 x = 1; x + 1 < w; ++x)
-                count += edge(row + x) ? 1 : 0;
-            rowStart[i + 2] = count;
-        });
-        for (u32 y = 1; y <= h; ++y)
-            rowStart[y] += rowStart[y - 1];
-        refined.resize(rowStart[h]);
-        RunParallel(h - 2, threads, [&](size_t i) {
-            const size_t row = size_t(i + 1) * w;
-            size_t k = rowStart[i + 1];
-            for (u32 x = 1; x + 1 < w; ++x) {
-                if (!edge(row + x)) continue;
-                slot[row + x] = u32(k);
-                refined[k++] = {u32(row + x), false, 0, zVector(), Tally()};
-            }
-        });
-        // Rounds: a pixel whose left or upper neighbour, refined, would
-        // differ from it may be refined too.
-        size_t first = 0;
-        while (first < refined.size() && !Stopped()) {
-            const size_t end = refined.size();
-            RunParallel(end - first, threads, [&](size_t i) {
-                Refined& entry = refined[first + i];
-                if (Stopped()) return;
-                // Counted on this thread's stack: entries side by side share cache lines.
+
+    // Round 0 refines the pixels that differ from a traced neighbour, round 1
+    // those below a pixel of round 0 that differ from its refined colour; in
+    // both, a refined pixel may make its right neighbour differ. Rows 0 and
+    // h - 1 are never refined.
+    for (u32 round = 0; round < AheadRounds && !Stopped(); ++round) {
+        RunParallel(size_t(h - 2) * pieces, threads, [&](size_t i) {
+            const u32 y = u32(i / pieces) + 1;
+            const u32 first = std::max(1u, u32(i % pieces) * AheadPieceWidth);
+            const u32 end = std::min(w - 1, first - first % AheadPieceWidth + AheadPieceWidth);
+            std::vector<Ahead>& ahead = list(round, y, first);
+            ahead.clear();
+            size_t ownAt = 0, upAt = 0;
+            const Ahead* left = nullptr; // x - 1 when refined in this round
+            for (u32 x = first; x < end && !Stopped(); ++x) {
+                const size_t p = size_t(y) * w + x;
+                bool candidate = left && Differs(frame[p], left->colour);
+                left = nullptr;
+                if (round == 0) {
+                    candidate = candidate || AtEdge(frame, p, w);
+                } else if (FindColumn(list(0, y, x), x, ownAt)) {
+                    continue;
+                } else if (y > 1 && !candidate) {
+                    const Ahead* up = FindColumn(list(0, y - 1, x), x, upAt);
+                    candidate = up && Differs(frame[p], up->colour);
+                }
+                if (!candidate) continue;
                 Tally tally;
                 tally.trees[0].buildTrees = tally.trees[1].buildTrees = 0;
-                const zVector colour = Refine(tally, entry.pixel % w, entry.pixel / w, grid, scale, rowScale);
-                entry.colour = colour;
-                entry.tally = tally;
-                entry.ready = !tally.Missed() && !Stopped();
-                if (!entry.ready) return;
-                const u32 p = entry.pixel;
-                const u32 x = p % w, y = p / w;
-                const u32 next[2] = {x + 2 < w ? p + 1 : None, y + 2 < h ? p + w : None};
-                u8 grow = 0;
-                for (u32 k = 0; k < 2; ++k)
-                    if (next[k] != None && slot[next[k]] == None && differs(frame[next[k]], colour))
-                        grow |= u8(1u << k);
-                entry.grow = grow;
-            });
-            for (size_t i = first; i < end; ++i) {
-                if (!refined[i].ready || !refined[i].grow) continue;
-                const u32 p = refined[i].pixel;
-                const u32 next[2] = {p + 1, p + w};
-                for (u32 k = 0; k < 2; ++k) {
-                    const u32 q = next[k];
-                    if (!(refined[i].grow & (1u << k)) || slot[q] != None) continue;
-                    slot[q] = u32(refined.size());
-                    refined.push_back({q, false, 0, zVector(), Tally()});
+                const zVector colour = Refine(tally, x, y, grid, scale, rowScale);
+                if (tally.Missed()) continue;
+                try {
+                    ahead.push_back({x, colour, tally});
+                } catch (const std::bad_alloc&) {
+                    return; // the decisions refine the rest
                 }
+                left = &ahead.back();
             }
-            first = end;
-        }
-    } catch (const std::bad_alloc&) {
-        return false; // nothing is taken yet: one thread then
+        });
     }
-    // The decisions, in one thread's order.
-    for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
-        for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
-            const size_t p = size_t(y) * w + x;
-            zVector& pixel = frame[p];
-            if (!differs(pixel, frame[p - 1]) && !differs(pixel, frame[p - w]) &&
-                !differs(pixel, frame[p + 1]) && !differs(pixel, frame[p + w]))
-                continue;
-            if (slot[p] != None && refined[slot[p]].ready) {
-                pixel = refined[slot[p]].colour;
-                Fold(refined[slot[p]].tally);
-                continue;
+
+    // A refined pixel of row y: from the rounds when there, else traced now.
+    // cursor: where the row's scan stands in the lists of its piece.
+    struct Cursor {
+        u32 piece = ~0u;
+        size_t at[AheadRounds] = {};
+    };
+    auto refine = [&](Tally& tally, u32 x, u32 y, Cursor& cursor) {
+        if (cursor.piece != x / AheadPieceWidth) cursor = {x / AheadPieceWidth, {}};
+        for (u32 round = 0; round < AheadRounds; ++round) {
+            if (const Ahead* ahead = FindColumn(list(round, y, x), x, cursor.at[round])) {
+                AddTo(tally, ahead->tally);
+                return ahead->colour;
             }
-            Tally tally;
-            pixel = Refine(tally, x, y, grid, scale, rowScale);
-            Fold(tally);
+        }
+        return Refine(tally, x, y, grid, scale, rowScale);
+    };
+    // Row 0 and column 0 are never refined.
+    m_rowMarks[0].decided.store(w, std::memory_order_relaxed);
+    for (u32 y = 1; y < h; ++y)
+        m_rowMarks[y].decided.store(1, std::memory_order_relaxed);
+    std::atomic<bool> halted{false};
+    RunParallel(h - 2, threads, [&](size_t i) {
+        const u32 y = u32(i) + 1;
+        std::atomic<u32>& mark = m_rowMarks[y].decided;
+        const std::atomic<u32>& above = m_rowMarks[y - 1].decided;
+        Tally tally;
+        tally.trees[0].buildTrees = tally.trees[1].buildTrees = 0;
+        Cursor cursor;
+        u32 ready = above.load(std::memory_order_acquire);
+        u32 x = 1;
+        for (; x + 1 < w; ++x) {
+            for (u32 spins = 0; ready <= x && !halted.load(std::memory_order_relaxed) && !Stopped(); ++spins) {
+                WaitAMoment(spins);
+                ready = above.load(std::memory_order_acquire);
+            }
+            if (ready <= x || halted.load(std::memory_order_relaxed) || Stopped()) break;
+            const size_t p = size_t(y) * w + x;
+            if (AtEdge(frame, p, w)) {
+                const Tally before = tally;
+                const zVector colour = refine(tally, x, y, cursor);
+                if (tally.Missed()) {
+                    tally = before; // traced again in order
+                    halted.store(true, std::memory_order_relaxed);
+                    break;
+                }
+                frame[p] = colour;
+            }
+            mark.store(x + 1, std::memory_order_release);
+        }
+        if (x + 1 == w) mark.store(w, std::memory_order_release);
+        m_rowTallies[y] = tally;
+    });
+    // The counts and reports in row order, and what the wavefront left, in one thread's order.
+    Tally tally;
+    for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
+        Fold(m_rowTallies[y]);
+        Cursor cursor;
+        for (u32 x = m_rowMarks[y].decided.load(std::memory_order_relaxed); x + 1 < w && !Stopped(); ++x) {
+            const size_t p = size_t(y) * w + x;
+            if (AtEdge(frame, p, w)) frame[p] = refine(tally, x, y, cursor);
         }
         Report("[2/2] - Antialiasing", f32(y) / f32(h));
     }
+    Fold(tally);
     Report("[2/2] - Antialiasing", 1.0f);
     return true;
+}
+
+void zRaytracer::Pack(const zVector* frame, u8* bytes, u32 w, u32 h) {
+    auto packRow = [&](size_t y) {
+        for (size_t i = y * w; i < (y + 1) * w; ++i) {
+            zColor colour{frame[i].x, frame[i].y, frame[i].z, frame[i].w};
+            const u32 packed = colour.ToRGBA32();
+            bytes[4 * i + 0] = u8(packed);
+            bytes[4 * i + 1] = u8(packed >> 8);
+            bytes[4 * i + 2] = u8(packed >> 16);
+            bytes[4 * i + 3] = u8(packed >> 24);
+        }
+    };
+    const u32 threads = GetThreadCount(w, h);
+    if (threads > 1) {
+        RunParallel(h, threads, packRow);
+        return;
+    }
+    for (u32 y = 0; y < h; ++y)
+        packRow(y);
 }
 
 bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
@@ -1036,15 +1114,23 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
     const u32 w = u32(width), fullHeight = u32(height);
     const u32 h = halfRows ? fullHeight / 2 : fullHeight;
 
-    // The picture first: its size caps refuse huge frames before the float buffer is tried.
+    // The picture's size caps refuse huge frames before the float buffer is tried.
     const size_t pixelCount = size_t(w) * size_t(h);
-    zPicture traced;
-    std::unique_ptr<zVector[]> frame;
-    if (traced.Allocate(w, h, PixelFormatDefault)) frame.reset(new (std::nothrow) zVector[pixelCount]);
-    if (!frame) {
+    bool allocated = GetPictureBufferSize(w, h, 4) != 0;
+    try {
+        if (allocated && m_frame.size() < pixelCount) {
+            m_frame.clear();
+            m_frame.shrink_to_fit();
+            m_frame.resize(pixelCount);
+        }
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    if (!allocated) {
         GetLog() << "[!] Failed to allocate floating point frame buffer.\n";
         return false;
     }
+    zVector* frame = m_frame.data();
 
     m_rayCount = 0;
     m_secondaryRayCount = 0;
@@ -1058,25 +1144,22 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
     m_pixelAspect = (f32(w) / aspect) / f32(fullHeight);
     m_halfRows = halfRows;
     m_rowShift = halfRows && m_fieldParity == 0 ? 1 : 0;
-    RenderRows(frame.get(), w, h);
-    if (m_options.antialiasing && w >= 3 && h >= 3) Antialias(frame.get(), w, h);
+    RenderRows(frame, w, h);
+    if (m_options.antialiasing && w >= 3 && h >= 3) Antialias(frame, w, h);
 
     const u64 milliseconds = u64(watch.GetElapsedMs());
     GetLog() << "Raytracing done. Took " << milliseconds << " ms.";
     if (milliseconds > 0) GetLog() << " Ray/s = " << (m_rayCount * 1000u / milliseconds);
     GetLog() << "\n";
 
-    u8* bytes = traced.GetPixels();
-    for (size_t i = 0; i < pixelCount; ++i) {
-        zColor colour{frame[i].x, frame[i].y, frame[i].z, frame[i].w};
-        const u32 packed = colour.ToRGBA32();
-        bytes[4 * i + 0] = u8(packed);
-        bytes[4 * i + 1] = u8(packed >> 8);
-        bytes[4 * i + 2] = u8(packed >> 16);
-        bytes[4 * i + 3] = u8(packed >> 24);
+    // A frame goes straight into the picture, whose buffer is kept when its size stays; a field
+    // is woven with the kept one.
+    zPicture& traced = m_options.interlaced ? m_traced : picture;
+    bool done = traced.Allocate(w, h, PixelFormatDefault);
+    if (done) {
+        Pack(frame, traced.GetPixels(), w, h);
+        if (m_options.interlaced) done = Interlace(picture, traced, w, h, fullHeight);
     }
-    const bool done =
-        m_options.interlaced ? Interlace(picture, traced, w, h, fullHeight) : picture.Copy(traced);
     m_fieldParity ^= 1;
     m_frameWidth = 1.0f;
     m_frameHeight = 1.0f;
@@ -1105,10 +1188,12 @@ bool zRaytracer::Interlace(zPicture& picture, const zPicture& field, u32 width, 
     return m_field.Copy(field);
 }
 
-bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture) {
+bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture,
+                         std::vector<u8>* encoded) {
     zString path;
     path.Format("%s/out_%05u.tga", directory ? directory : ".", frameIndex);
-    std::vector<u8> file;
+    std::vector<u8> own;
+    std::vector<u8>& file = encoded ? *encoded : own;
     if (!EncodeTGA(picture, file)) {
         GetLog() << "[!] Cannot encode frame '" << path << "'.\n";
         return false;

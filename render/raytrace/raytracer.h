@@ -10,10 +10,11 @@
 // cores only where every pixel stays what one thread makes of it:
 // - pass 1 when no ray draws a random number (no global illumination, no
 //   ambient occlusion): rows are independent;
-// - pass 2 when, in addition, jitter is off: the pixels that may be refined
-//   are traced ahead (a superset, found in rounds from the pixels that differ
-//   from an unrefined neighbour), and the refinement decisions are then made
-//   in order as one thread makes them, taking the traced results.
+// - pass 2 when, in addition, jitter is off: the pixels likely to be refined
+//   are traced ahead in two rounds (those that differ from a traced
+//   neighbour, then those beside a refined one that differ from it), and the
+//   refinement decisions are then made as one thread makes them, row after
+//   row in a wavefront, taking the traced results or tracing what is missing.
 // Geometries build their trees on first use, which is one thread's work and
 // logs: worker threads never build; work that meets a missing tree is traced
 // again on the caller's thread in its order, so the same trees build in the
@@ -171,6 +172,7 @@ class zRaytracer : public zShaderEvaluationOwner {
         bool Missed() const { return trees[0].missedTree || trees[1].missedTree; }
     };
     void Fold(const Tally& tally);
+    static void AddTo(Tally& sum, const Tally& tally);
     void TraceRay(Tally& tally, const zVector& origin, const zVector& direction, zVector& result,
                   zRayDepth& depth, zRayHit* parent);
     f32 ShadowTransmission(Tally& tally, const zVector& origin, const zVector& direction, f32 distance,
@@ -194,6 +196,12 @@ class zRaytracer : public zShaderEvaluationOwner {
     bool RenderRowsParallel(zVector* frame, u32 w, u32 h, u32 threads);
     void Antialias(zVector* frame, u32 w, u32 h);
     bool AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads);
+    // Whether two colours are far enough apart to refine between them.
+    bool Differs(const zVector& a, const zVector& b) const;
+    // Whether pixel p of a w-wide frame differs from one of its four neighbours.
+    bool AtEdge(const zVector* frame, size_t p, u32 w) const;
+    // The traced colours as RGBA8 bytes, rows spread over threads.
+    void Pack(const zVector* frame, u8* bytes, u32 w, u32 h);
     // Calls work(i) for i in [0, count) on up to threads threads of the
     // pool, the caller's one among them; returns when all calls are done.
     void RunParallel(size_t count, u32 threads, const std::function<void(size_t)>& work);
@@ -226,6 +234,28 @@ class zRaytracer : public zShaderEvaluationOwner {
     bool m_halfRows = false;
     u8 m_fieldParity = 1;
     zPicture m_field;
+    zPicture m_traced; // an interlaced frame's field before it is woven in
+    // Kept from frame to frame, so that a frame of the same size maps no new memory.
+    std::vector<zVector> m_frame; // the traced colours
+    std::vector<Tally> m_rowTallies;
+    // The antialiasing pass's pixels refined ahead, per round and piece of a
+    // row, in column order.
+    static constexpr u32 AheadPieceWidth = 64;
+    static constexpr u32 AheadRounds = 2;
+    struct Ahead {
+        u32 x;
+        zVector colour;
+        Tally tally;
+    };
+    std::vector<std::vector<Ahead>> m_ahead;
+    // Per row of the antialiasing pass on several threads: the columns before
+    // it are decided. One cache line each: a row's thread stores it at every
+    // pixel and the thread of the row below waits on it.
+    struct alignas(64) RowMark {
+        std::atomic<u32> decided{0};
+    };
+    std::unique_ptr<RowMark[]> m_rowMarks;
+    u32 m_rowMarkCount = 0;
     zRaytraceProgressCallback m_progress = nullptr;
     void* m_progressUser = nullptr;
     u64 m_rayCount = 0;
@@ -237,5 +267,7 @@ f32 Fresnel(const zVector& a, const zVector& b, f32 n);
 
 // Writes a traced frame as dir/out_%05d.tga (uncompressed, rows top first),
 // under a temporary name renamed when complete; false with a log line naming
-// the file and the reason.
-bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture);
+// the file and the reason. encoded, when given, holds the file's bytes and is
+// meant to be kept from frame to frame, so that no new memory is mapped.
+bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture,
+                         std::vector<u8>* encoded = nullptr);

@@ -803,9 +803,7 @@ struct Traced {
     std::vector<f32> reports;
 };
 
-Traced TraceRoom(const zRaytracerOptions& options, u32 threads, i32 width, i32 height) {
-    SeedRand(77);
-    Room room;
+Traced TraceScene(RaytraceScene& scene, const zRaytracerOptions& options, u32 threads, i32 width, i32 height) {
     zRaytracer raytracer;
     raytracer.SetOptions(options);
     raytracer.SetThreadCount(threads);
@@ -816,12 +814,18 @@ Traced TraceRoom(const zRaytracerOptions& options, u32 threads, i32 width, i32 h
         },
         &traced.reports);
     zPicture picture;
-    room.quiet.Reset();
-    EXPECT_TRUE(Render(raytracer, room, picture, width, height));
-    traced.log = WithoutTimes(room.quiet.Text());
+    scene.quiet.Reset();
+    EXPECT_TRUE(Render(raytracer, scene, picture, width, height));
+    traced.log = WithoutTimes(scene.quiet.Text());
     traced.rays = raytracer.GetRayCount();
     traced.bytes.assign(picture.GetPixels(), picture.GetPixels() + size_t(width) * size_t(height) * 4);
     return traced;
+}
+
+Traced TraceRoom(const zRaytracerOptions& options, u32 threads, i32 width, i32 height) {
+    SeedRand(77);
+    Room room;
+    return TraceScene(room, options, threads, width, height);
 }
 
 TEST(RaytraceFrame, FramesOnSeveralThreadsEqualTheOneThreadFrame) {
@@ -856,6 +860,55 @@ TEST(RaytraceFrame, FramesOnSeveralThreadsEqualTheOneThreadFrame) {
         for (u32 threads : {2u, 5u}) {
             SCOPED_TRACE(threads);
             const Traced many = TraceRoom(options, threads, 61, 40);
+            EXPECT_TRUE(many.bytes == one.bytes);
+            EXPECT_EQ(many.log, one.log);
+            EXPECT_EQ(many.rays, one.rays);
+            EXPECT_EQ(many.reports, one.reports);
+        }
+    }
+}
+
+// Four identical slivers at z = 4 between the frame's column 20 and its
+// sub-samples at 20.25 (40 x 40): only the refinement of column 20, on the
+// edge of a wall that ends between columns 20 and 21, meets them. A far
+// quad, never reached, splits the scene tree so that the slivers' leaf is
+// their box. Their trees are built in the antialiasing pass, in one
+// thread's order, however many threads trace.
+struct Slivers : RaytraceScene {
+    Slivers() {
+        Add(Quad(-3.0f, 0.078125f, -1.9f, 1.9f, 5.0f, zVector(0.8f, 0.4f, 0.2f)));
+        Add(Quad(10.0f, 11.0f, -1.9f, 1.9f, 5.0f, zVector(1, 1, 1)));
+        for (int i = 0; i < 4; ++i)
+            Add(Quad(0.0125f, 0.01875f, -1.9f, 1.9f, 4.0f, zVector(0.1f, 0.9f, 0.1f)));
+        Directional(zVector(0, 0, 1), 1.0f, 1);
+    }
+};
+
+size_t CountOf(const std::string& text, const char* line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(RaytraceFrame, TreesFirstMetByTheRefinementBuildInOneThreadsOrder) {
+    const char* building = "Building bounding interval hierarchy BIH...";
+    zRaytracerOptions plain;
+    plain.antialiasing = 0;
+    Slivers withoutRefinement;
+    // The two scene trees and the wall's.
+    EXPECT_EQ(CountOf(TraceScene(withoutRefinement, plain, 1, 40, 40).log, building), 3u);
+    for (bool halfRows : {false, true}) {
+        SCOPED_TRACE(halfRows);
+        zRaytracerOptions options;
+        options.interlaced = halfRows ? 1 : 0;
+        Slivers first;
+        const Traced one = TraceScene(first, options, 1, 40, 40);
+        EXPECT_EQ(CountOf(one.log, building), 7u);
+        for (u32 threads : {2u, 5u}) {
+            SCOPED_TRACE(threads);
+            Slivers again;
+            const Traced many = TraceScene(again, options, threads, 40, 40);
             EXPECT_TRUE(many.bytes == one.bytes);
             EXPECT_EQ(many.log, one.log);
             EXPECT_EQ(many.rays, one.rays);
