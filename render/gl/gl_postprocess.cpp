@@ -7,7 +7,9 @@
 // gl_FragCoord x "inverse_buffer_size" x "framebuffer_fx_scaler" (the
 // scaler being 2 when it writes a half-size target), so the quads only have
 // to cover the viewport.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/log.h"
 #include "core/random.h"
@@ -235,10 +237,41 @@ void zGL3Renderer::RenderToTarget(zTexture* texture, f32 scale, zGL3Shader* shad
     UseProgram(0);
 }
 
+// A Gaussian whose deviation is half the radius, read through linear
+// filtering: each tap weighs a pair of neighbouring texels at the point
+// between them that splits its weight, and the pairs reach two and a half
+// deviations (past 64 pairs the texels are read farther apart). The weights
+// are the same for every pixel: they are made here once a step.
+void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 fxScaler) {
+    constexpr u32 MaximumPairs = 64;
+    const double deviation = std::max(double(blurSize) * ViewportPixels(1) * 0.5 / fxScaler, 0.0001);
+    const double reach = std::ceil(deviation * 2.5);
+    const double spacing = std::max(reach / (2.0 * MaximumPairs), 1.0);
+    // The weight of texel n is exp(-n^2 s), s = spacing^2 / (2 deviation^2).
+    const double s = spacing * spacing * 0.5 / (deviation * deviation);
+    double offsets[MaximumPairs], weights[MaximumPairs], total = 1.0;
+    u32 pairs = 0;
+    for (; pairs < MaximumPairs; ++pairs) {
+        const double first = double(2 * pairs + 1);
+        if (first * spacing > reach) break;
+        const double a = std::exp(-first * first * s), b = std::exp(-(first + 1.0) * (first + 1.0) * s);
+        offsets[pairs] = (first + b / (a + b)) * spacing;
+        weights[pairs] = a + b;
+        total += 2.0 * (a + b);
+    }
+    SetUniform(program, "centre_weight", f32(1.0 / total));
+    SetUniform(program, "tap_count", f32(pairs));
+    char name[16];
+    for (u32 pair = 0; pair < pairs; ++pair) {
+        std::snprintf(name, sizeof name, "taps[%u]", pair);
+        SetUniform(program, name, f32(offsets[pair]), f32(weights[pair] / total));
+    }
+}
+
 bool zGL3Renderer::BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler) {
     zGL3Shader* shader = UsePostShader(name, fxScaler);
     if (!shader) return false;
-    SetUniform(shader->GetProgram(), "blur_size", blurSize);
+    SetGaussianTaps(shader->GetProgram(), blurSize, fxScaler);
     BindSampler(shader->GetProgram(), "source", 0, input);
     SetTargetTexture(output);
     DrawBufferQuad();
@@ -497,7 +530,7 @@ void zGL3Renderer::RenderSSAO() {
                 shader = UsePostShader(step.name, d);
                 if (!shader) break;
                 program = shader->GetProgram();
-                SetUniform(program, "blur_size", step.size);
+                SetGaussianTaps(program, step.size, d);
                 BindSampler(program, "source", 0, step.input);
                 SetTargetTexture(step.output);
                 DrawFullScreenQuad(false, 1.0f, 1.0f, 1.0f, 1.0f);

@@ -360,6 +360,9 @@ class zGL3Renderer : public zRenderer {
                           zTexture* destination);
     // One separable blur step of input into output; false without its program.
     bool BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler);
+    // The Gaussian blur programs' taps for a blur_size (the radius as a share
+    // of the display's height) drawn at 1 / fxScaler of the full size.
+    void SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 fxScaler);
     // The supersampled viewport's width (axis 0) or height (axis 1), at least 1.
     f32 ViewportPixels(u32 axis) const;
     void UseProgram(GLhandleARB program);
