@@ -416,10 +416,14 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
         UseProgram(0);
         BindUnit(0, fx0);
         m_gl.glPushAttrib(zgl::ColorBufferBit);
-        // The blurred picture's alpha weighs the sharp one already there.
+        // The blurred picture's alpha weighs the sharp one already there;
+        // where it is 1 (in focus) the sharp one stays, and the alpha test
+        // skips the pixel.
         m_gl.glEnable(zgl::Blend);
         m_gl.glBlendFunc(zgl::OneMinusSrcAlpha, zgl::SrcAlpha);
         m_gl.glColorMask(1, 1, 1, 0);
+        m_gl.glEnable(zgl::AlphaTest);
+        m_gl.glAlphaFunc(zgl::Less, 1.0f);
         DrawBufferQuad();
         m_gl.glPopAttrib();
         ResetUnits(0);
@@ -556,11 +560,15 @@ void zGL3Renderer::RenderSSAO() {
     }
 
     // The occlusion multiplies the three colour attributes: with draw
-    // buffers, one quad writes its colour into all three.
+    // buffers, one quad writes its colour into all three. Its alpha holds the
+    // occlusion too: where it is 1 the product is what is there, and the
+    // alpha test skips the pixel.
     m_gl.glPushAttrib(zgl::ColorBufferBit);
     m_gl.glColorMask(1, 1, 1, 0);
     m_gl.glEnable(zgl::Blend);
     m_gl.glBlendFunc(zgl::DstColor, zgl::Zero);
+    m_gl.glEnable(zgl::AlphaTest);
+    m_gl.glAlphaFunc(zgl::Less, 1.0f);
     UseProgram(0);
     BindUnit(0, fx0);
     if (m_gl.glBindFramebufferEXT) m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_gbufferFBO);
