@@ -283,16 +283,6 @@ TEST_F(GLRendererPrimitives, TerrainIsDrawnInTheFixedFunctionPipeline) {
     EXPECT_EQ(renderer->GetStatistic(StatisticTriangleDrawn), 8192u);
 }
 
-// A light at a fixed world place shining along a fixed axis.
-struct PlacedLight : zRenderLight {
-    zVector place;
-    zVector axis;
-    void GetRenderAxes(zVector& position, zVector& zAxis) override {
-        position = place;
-        zAxis = axis;
-    }
-};
-
 // A ridge across the view: samples a quarter unit apart, the heights rising
 // 2 samples (0.1 units) a column to the middle column and falling after it,
 // the normals made as terrains make them (the slope per sample); the patch
@@ -322,16 +312,7 @@ TEST_F(GLRendererPrimitives, TerrainRidgeFacesTheLightByItsSlopesAndCastsNoShado
     for (u32 type : {1u, 3u}) {
         SCOPED_TRACE(type == 1 ? "point" : "spot");
         PlacedLight light;
-        light.type = type;
-        light.place = zVector(1.5f, 0.0f, 0.5f);
-        light.axis = zVector(-1.5f, 0.0f, -0.4f, 0.0f).Normalize();
-        light.range = 60.0f;
-        light.coneAngle = 0.6f;
-        light.edgeAngle = 0.1f;
-        light.zNear = 0.1f;
-        light.volumeRange = 10.0f;
-        light.diffuseIntensity = 2.0f;
-        light.shadowMode = 2;
+        light.ShadowMapped(type, 60.0f, zVector(1.5f, 0.0f, 0.5f), zVector(-1.5f, 0.0f, -0.4f, 0.0f).Normalize());
         scene.lights = {&light};
         auto draw = [&](bool mapping) {
             renderer->SetControlWord(ControlShadowMapping, mapping);
