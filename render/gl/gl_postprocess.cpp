@@ -242,9 +242,10 @@ void zGL3Renderer::RenderToTarget(zTexture* texture, f32 scale, zGL3Shader* shad
 // between them that splits its weight, and the pairs reach two and a half
 // deviations (past 64 pairs the texels are read farther apart). The weights
 // are the same for every pixel: they are made here once a step.
-void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 fxScaler) {
+void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 pixelScale, const f32* uvLimit) {
     constexpr u32 MaximumPairs = 64;
-    const double deviation = std::max(double(blurSize) * ViewportPixels(1) * 0.5 / fxScaler, 0.0001);
+    SetUniform(program, "uv_limit", uvLimit ? uvLimit[0] : 1.0f, uvLimit ? uvLimit[1] : 1.0f);
+    const double deviation = std::max(double(blurSize) * ViewportPixels(1) * 0.5 / pixelScale, 0.0001);
     const double reach = std::ceil(deviation * 2.5);
     const double spacing = std::max(reach / (2.0 * MaximumPairs), 1.0);
     // The weight of texel n is exp(-n^2 s), s = spacing^2 / (2 deviation^2).
@@ -255,6 +256,8 @@ void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 fxScal
         const double first = double(2 * pairs + 1);
         if (first * spacing > reach) break;
         const double a = std::exp(-first * first * s), b = std::exp(-(first + 1.0) * (first + 1.0) * s);
+        // A deviation far below a texel: the centre alone.
+        if (!(a + b > 0.0)) break;
         offsets[pairs] = (first + b / (a + b)) * spacing;
         weights[pairs] = a + b;
         total += 2.0 * (a + b);
@@ -268,10 +271,11 @@ void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 fxScal
     }
 }
 
-bool zGL3Renderer::BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler) {
+bool zGL3Renderer::BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler,
+                            f32 pixelScale, const f32* uvLimit) {
     zGL3Shader* shader = UsePostShader(name, fxScaler);
     if (!shader) return false;
-    SetGaussianTaps(shader->GetProgram(), blurSize, fxScaler);
+    SetGaussianTaps(shader->GetProgram(), blurSize, pixelScale > 0.0f ? pixelScale : fxScaler, uvLimit);
     BindSampler(shader->GetProgram(), "source", 0, input);
     SetTargetTexture(output);
     DrawBufferQuad();
@@ -322,16 +326,35 @@ bool zGL3Renderer::PostBloom(zTexture* source, zTexture* destination) {
     RenderToTarget(source, d, bright, hdr);
 
     const f32 radius = CameraFloat("PostProcess:Bloom:Radius", 12.0f);
-    if (radius > 0.01f) {
-        // As the settings were tuned: the horizontal step by the height, the
-        // vertical one by the width.
+    const zRegistry* settings = CameraRegistry();
+    const bool streaks = settings && settings->GetBool("PostProcess:Bloom:Streak:Enabled", false);
+    zTexture* bloom = hdr;
+    // Where the bloom lies in its target: its scale and its last texel's centre.
+    f32 bloomScale = 1.0f, bloomLimit[2] = {1.0f, 1.0f};
+    if (radius > 0.01f && !streaks) {
+        // The blur is smooth: it runs at a quarter of the size, in the lower
+        // left quarter of fx1 and fx2, first a copy of the bright pass
+        // averaged through linear filtering, and the tone mapping reads it
+        // back through linear filtering. The steps are as the settings were
+        // tuned: the horizontal one by the height, the vertical one by the width.
+        const f32 quarter = 2.0f * d;
+        const i32 width = i32(std::ceil(ViewportPixels(0) / quarter));
+        const i32 height = i32(std::ceil(ViewportPixels(1) / quarter));
+        bloomLimit[0] = (f32(width) - 0.5f) * d * m_targetReciprocals[0];
+        bloomLimit[1] = (f32(height) - 0.5f) * d * m_targetReciprocals[1];
+        m_gl.glScissor(0, 0, width, height);
+        BlurStep("core::h_gaussian_blur", hdr, fx1, 0.0f, quarter);
+        BlurStep("core::h_gaussian_blur", fx1, fx2, radius / ViewportPixels(1), d, quarter, bloomLimit);
+        BlurStep("core::v_gaussian_blur", fx2, fx1, radius / ViewportPixels(0), d, quarter, bloomLimit);
+        SetSupersampledViewport();
+        bloom = fx1;
+        bloomScale = 0.5f;
+    } else if (radius > 0.01f) {
         BlurStep("core::h_gaussian_blur", hdr, fx1, radius / ViewportPixels(1), d);
         BlurStep("core::v_gaussian_blur", fx1, hdr, radius / ViewportPixels(0), d);
     }
 
-    zTexture* bloom = hdr;
-    const zRegistry* settings = CameraRegistry();
-    if (settings && settings->GetBool("PostProcess:Bloom:Streak:Enabled", false)) {
+    if (streaks) {
         const f32 angle = CameraFloat("PostProcess:Bloom:Streak:Angle", 0.785398f);
         const f32 attenuation = CameraFloat("PostProcess:Bloom:Streak:Attenuation", 0.9f);
         // Four steps, each reading the previous one's output.
@@ -371,6 +394,8 @@ bool zGL3Renderer::PostBloom(zTexture* source, zTexture* destination) {
     zGL3Shader* shader = UsePostShader("core::tone_mapping", d);
     const GLhandleARB program = shader->GetProgram();
     SetUniform(program, "strength", strength);
+    SetUniform(program, "bloom_scale", bloomScale);
+    SetUniform(program, "bloom_limit", bloomLimit[0], bloomLimit[1]);
     SetTargetTexture(destination);
     BindSampler(program, "source", 0, source);
     BindSampler(program, "bloom", 1, bloom);
