@@ -419,7 +419,19 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
                         "skipped.\n";
             return false;
         }
-        RenderToTarget(source, d, nullptr, nullptr);
+        // The blur is smooth: it runs at a quarter of the size, in the lower
+        // left quarter of fx0 and fx1 and one texel past it (which the
+        // blend's linear filtering reads at the edges), on a copy of the
+        // picture averaged through linear filtering.
+        const f32 quarter = 2.0f * d;
+        const i32 width = i32(std::ceil(ViewportPixels(0) / quarter)) + 1;
+        const i32 height = i32(std::ceil(ViewportPixels(1) / quarter)) + 1;
+        const f32 limit[2] = {(f32(width) - 0.5f) * d * m_targetReciprocals[0],
+                              (f32(height) - 0.5f) * d * m_targetReciprocals[1]};
+        m_gl.glScissor(0, 0, width, height);
+        SetTargetFilters(source, zgl::Linear);
+        BlurStep("core::h_gaussian_blur", source, fx0, 0.0f, quarter);
+        SetTargetFilters(source, zgl::Nearest);
         const struct {
             const char* name;
             zTexture* input;
@@ -431,12 +443,15 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
             SetUniform(program, "blur_size", 32.0f);
             SetUniform(program, "f_stop", fStop);
             SetUniform(program, "focal_distance", focalDistance);
+            SetUniform(program, "depth_scale", quarter / d);
+            SetUniform(program, "uv_limit", limit[0], limit[1]);
             BindSampler(program, "source", 0, step.input);
             BindSampler(program, "nrm_dpth", 1, depth);
             SetTargetTexture(step.output);
             DrawBufferQuad();
         }
         ResetUnits(1);
+        SetSupersampledViewport();
         SetTargetTexture(source);
         UseProgram(0);
         BindUnit(0, fx0);
@@ -449,7 +464,9 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
         m_gl.glColorMask(1, 1, 1, 0);
         m_gl.glEnable(zgl::AlphaTest);
         m_gl.glAlphaFunc(zgl::Less, 1.0f);
-        DrawBufferQuad();
+        f32 rx = 1.0f, ry = 1.0f;
+        GetDisplayBufferRatio(rx, ry);
+        DrawFullScreenQuad(true, d / quarter, d / quarter, rx, ry);
         m_gl.glPopAttrib();
         ResetUnits(0);
         return false;
