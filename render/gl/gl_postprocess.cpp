@@ -1,7 +1,9 @@
 // The post-process chain: the effects a camera's registry asks for, in one
 // fixed order, each reading one of the two full-size buffers ("compose_map",
 // "attr3_map") and writing the other; then the present. The blurs, bloom,
-// depth of field and motion blur work through the half-size fx targets.
+// depth of field and motion blur work through the half-size fx targets;
+// bloom and depth of field, smooth, blur in their lower left quarter (a
+// quarter of the full size), scissored, with reads stopped at its edge.
 //
 // Every core post-process program takes its texture coordinates from
 // gl_FragCoord x "inverse_buffer_size" x "framebuffer_fx_scaler" (the
