@@ -1,13 +1,17 @@
 // The post-process chain: the effects a camera's registry asks for, in one
 // fixed order, each reading one of the two full-size buffers ("compose_map",
 // "attr3_map") and writing the other; then the present. The blurs, bloom,
-// depth of field and motion blur work through the half-size fx targets.
+// depth of field and motion blur work through the half-size fx targets;
+// bloom and depth of field, smooth, blur in their lower left quarter (a
+// quarter of the full size), scissored, with reads stopped at its edge.
 //
 // Every core post-process program takes its texture coordinates from
 // gl_FragCoord x "inverse_buffer_size" x "framebuffer_fx_scaler" (the
 // scaler being 2 when it writes a half-size target), so the quads only have
 // to cover the viewport.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/log.h"
 #include "core/random.h"
@@ -235,10 +239,45 @@ void zGL3Renderer::RenderToTarget(zTexture* texture, f32 scale, zGL3Shader* shad
     UseProgram(0);
 }
 
-bool zGL3Renderer::BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler) {
+// A Gaussian whose deviation is half the radius, read through linear
+// filtering: each tap weighs a pair of neighbouring texels at the point
+// between them that splits its weight, and the pairs reach two and a half
+// deviations (past 64 pairs the texels are read farther apart). The weights
+// are the same for every pixel: they are made here once a step.
+void zGL3Renderer::SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 pixelScale, const f32* uvLimit) {
+    constexpr u32 MaximumPairs = 64;
+    SetUniform(program, "uv_limit", uvLimit ? uvLimit[0] : 1.0f, uvLimit ? uvLimit[1] : 1.0f);
+    const double deviation = std::max(double(blurSize) * ViewportPixels(1) * 0.5 / pixelScale, 0.0001);
+    const double reach = std::ceil(deviation * 2.5);
+    const double spacing = std::max(reach / (2.0 * MaximumPairs), 1.0);
+    // The weight of texel n is exp(-n^2 s), s = spacing^2 / (2 deviation^2).
+    const double s = spacing * spacing * 0.5 / (deviation * deviation);
+    double offsets[MaximumPairs], weights[MaximumPairs], total = 1.0;
+    u32 pairs = 0;
+    for (; pairs < MaximumPairs; ++pairs) {
+        const double first = double(2 * pairs + 1);
+        if (first * spacing > reach) break;
+        const double a = std::exp(-first * first * s), b = std::exp(-(first + 1.0) * (first + 1.0) * s);
+        // A deviation far below a texel: the centre alone.
+        if (!(a + b > 0.0)) break;
+        offsets[pairs] = (first + b / (a + b)) * spacing;
+        weights[pairs] = a + b;
+        total += 2.0 * (a + b);
+    }
+    SetUniform(program, "centre_weight", f32(1.0 / total));
+    SetUniform(program, "tap_count", f32(pairs));
+    char name[16];
+    for (u32 pair = 0; pair < pairs; ++pair) {
+        std::snprintf(name, sizeof name, "taps[%u]", pair);
+        SetUniform(program, name, f32(offsets[pair]), f32(weights[pair] / total));
+    }
+}
+
+bool zGL3Renderer::BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler,
+                            f32 pixelScale, const f32* uvLimit) {
     zGL3Shader* shader = UsePostShader(name, fxScaler);
     if (!shader) return false;
-    SetUniform(shader->GetProgram(), "blur_size", blurSize);
+    SetGaussianTaps(shader->GetProgram(), blurSize, pixelScale > 0.0f ? pixelScale : fxScaler, uvLimit);
     BindSampler(shader->GetProgram(), "source", 0, input);
     SetTargetTexture(output);
     DrawBufferQuad();
@@ -289,16 +328,35 @@ bool zGL3Renderer::PostBloom(zTexture* source, zTexture* destination) {
     RenderToTarget(source, d, bright, hdr);
 
     const f32 radius = CameraFloat("PostProcess:Bloom:Radius", 12.0f);
-    if (radius > 0.01f) {
-        // As the settings were tuned: the horizontal step by the height, the
-        // vertical one by the width.
+    const zRegistry* settings = CameraRegistry();
+    const bool streaks = settings && settings->GetBool("PostProcess:Bloom:Streak:Enabled", false);
+    zTexture* bloom = hdr;
+    // Where the bloom lies in its target: its scale and its last texel's centre.
+    f32 bloomScale = 1.0f, bloomLimit[2] = {1.0f, 1.0f};
+    if (radius > 0.01f && !streaks) {
+        // The blur is smooth: it runs at a quarter of the size, in the lower
+        // left quarter of fx1 and fx2, first a copy of the bright pass
+        // averaged through linear filtering, and the tone mapping reads it
+        // back through linear filtering. The steps are as the settings were
+        // tuned: the horizontal one by the height, the vertical one by the width.
+        const f32 quarter = 2.0f * d;
+        const i32 width = i32(std::ceil(ViewportPixels(0) / quarter));
+        const i32 height = i32(std::ceil(ViewportPixels(1) / quarter));
+        bloomLimit[0] = (f32(width) - 0.5f) * d * m_targetReciprocals[0];
+        bloomLimit[1] = (f32(height) - 0.5f) * d * m_targetReciprocals[1];
+        m_gl.glScissor(0, 0, width, height);
+        BlurStep("core::h_gaussian_blur", hdr, fx1, 0.0f, quarter);
+        BlurStep("core::h_gaussian_blur", fx1, fx2, radius / ViewportPixels(1), d, quarter, bloomLimit);
+        BlurStep("core::v_gaussian_blur", fx2, fx1, radius / ViewportPixels(0), d, quarter, bloomLimit);
+        SetSupersampledViewport();
+        bloom = fx1;
+        bloomScale = 0.5f;
+    } else if (radius > 0.01f) {
         BlurStep("core::h_gaussian_blur", hdr, fx1, radius / ViewportPixels(1), d);
         BlurStep("core::v_gaussian_blur", fx1, hdr, radius / ViewportPixels(0), d);
     }
 
-    zTexture* bloom = hdr;
-    const zRegistry* settings = CameraRegistry();
-    if (settings && settings->GetBool("PostProcess:Bloom:Streak:Enabled", false)) {
+    if (streaks) {
         const f32 angle = CameraFloat("PostProcess:Bloom:Streak:Angle", 0.785398f);
         const f32 attenuation = CameraFloat("PostProcess:Bloom:Streak:Attenuation", 0.9f);
         // Four steps, each reading the previous one's output.
@@ -338,6 +396,8 @@ bool zGL3Renderer::PostBloom(zTexture* source, zTexture* destination) {
     zGL3Shader* shader = UsePostShader("core::tone_mapping", d);
     const GLhandleARB program = shader->GetProgram();
     SetUniform(program, "strength", strength);
+    SetUniform(program, "bloom_scale", bloomScale);
+    SetUniform(program, "bloom_limit", bloomLimit[0], bloomLimit[1]);
     SetTargetTexture(destination);
     BindSampler(program, "source", 0, source);
     BindSampler(program, "bloom", 1, bloom);
@@ -361,7 +421,19 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
                         "skipped.\n";
             return false;
         }
-        RenderToTarget(source, d, nullptr, nullptr);
+        // The blur is smooth: it runs at a quarter of the size, in the lower
+        // left quarter of fx0 and fx1 and one texel past it (which the
+        // blend's linear filtering reads at the edges), on a copy of the
+        // picture averaged through linear filtering.
+        const f32 quarter = 2.0f * d;
+        const i32 width = i32(std::ceil(ViewportPixels(0) / quarter)) + 1;
+        const i32 height = i32(std::ceil(ViewportPixels(1) / quarter)) + 1;
+        const f32 limit[2] = {(f32(width) - 0.5f) * d * m_targetReciprocals[0],
+                              (f32(height) - 0.5f) * d * m_targetReciprocals[1]};
+        m_gl.glScissor(0, 0, width, height);
+        SetTargetFilters(source, zgl::Linear);
+        BlurStep("core::h_gaussian_blur", source, fx0, 0.0f, quarter);
+        SetTargetFilters(source, zgl::Nearest);
         const struct {
             const char* name;
             zTexture* input;
@@ -373,21 +445,30 @@ bool zGL3Renderer::PostDepthOfField(zTexture* source, zTexture* destination) {
             SetUniform(program, "blur_size", 32.0f);
             SetUniform(program, "f_stop", fStop);
             SetUniform(program, "focal_distance", focalDistance);
+            SetUniform(program, "depth_scale", quarter / d);
+            SetUniform(program, "uv_limit", limit[0], limit[1]);
             BindSampler(program, "source", 0, step.input);
             BindSampler(program, "nrm_dpth", 1, depth);
             SetTargetTexture(step.output);
             DrawBufferQuad();
         }
         ResetUnits(1);
+        SetSupersampledViewport();
         SetTargetTexture(source);
         UseProgram(0);
         BindUnit(0, fx0);
         m_gl.glPushAttrib(zgl::ColorBufferBit);
-        // The blurred picture's alpha weighs the sharp one already there.
+        // The blurred picture's alpha weighs the sharp one already there;
+        // where it is 1 (in focus) the sharp one stays, and the alpha test
+        // skips the pixel.
         m_gl.glEnable(zgl::Blend);
         m_gl.glBlendFunc(zgl::OneMinusSrcAlpha, zgl::SrcAlpha);
         m_gl.glColorMask(1, 1, 1, 0);
-        DrawBufferQuad();
+        m_gl.glEnable(zgl::AlphaTest);
+        m_gl.glAlphaFunc(zgl::Less, 1.0f);
+        f32 rx = 1.0f, ry = 1.0f;
+        GetDisplayBufferRatio(rx, ry);
+        DrawFullScreenQuad(true, d / quarter, d / quarter, rx, ry);
         m_gl.glPopAttrib();
         ResetUnits(0);
         return false;
@@ -497,7 +578,7 @@ void zGL3Renderer::RenderSSAO() {
                 shader = UsePostShader(step.name, d);
                 if (!shader) break;
                 program = shader->GetProgram();
-                SetUniform(program, "blur_size", step.size);
+                SetGaussianTaps(program, step.size, d);
                 BindSampler(program, "source", 0, step.input);
                 SetTargetTexture(step.output);
                 DrawFullScreenQuad(false, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -523,11 +604,15 @@ void zGL3Renderer::RenderSSAO() {
     }
 
     // The occlusion multiplies the three colour attributes: with draw
-    // buffers, one quad writes its colour into all three.
+    // buffers, one quad writes its colour into all three. Its alpha holds the
+    // occlusion too: where it is 1 the product is what is there, and the
+    // alpha test skips the pixel.
     m_gl.glPushAttrib(zgl::ColorBufferBit);
     m_gl.glColorMask(1, 1, 1, 0);
     m_gl.glEnable(zgl::Blend);
     m_gl.glBlendFunc(zgl::DstColor, zgl::Zero);
+    m_gl.glEnable(zgl::AlphaTest);
+    m_gl.glAlphaFunc(zgl::Less, 1.0f);
     UseProgram(0);
     BindUnit(0, fx0);
     if (m_gl.glBindFramebufferEXT) m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_gbufferFBO);

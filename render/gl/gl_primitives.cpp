@@ -185,7 +185,12 @@ void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
     f32* normals = positions + NormalsAt;
     f32* uvs = positions + UVsAt;
     const i32 step = patch.step > 0 ? patch.step : 1;
-    const f32 normalScale = 1.0f / (f32(step) * patch.spacing);
+    // The stored normals are (-dx, 1, dz) normalised, dx and dz the height
+    // steps to the next sample: across a world unit the slopes are 1 / spacing
+    // as steep, so the upward part is scaled by the spacing (whatever the
+    // patch's step, each vertex has its own sample's normal) and the normal
+    // normalised again.
+    const f32 upward = patch.spacing > 0.0f ? patch.spacing : 1.0f;
     const f32 inverseX = patch.extentX != 0.0f ? 1.0f / patch.extentX : 0.0f;
     const f32 inverseZ = patch.extentZ != 0.0f ? 1.0f / patch.extentZ : 0.0f;
     for (u32 r = 0; r < GridSide; ++r) {
@@ -201,9 +206,12 @@ void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
             *positions++ = x;
             *positions++ = f32(patch.heights[sample]) / 20.0f;
             *positions++ = z;
-            *normals++ = f32(normal[0]) / 127.0f;
-            *normals++ = f32(normal[1]) / 127.0f * normalScale;
-            *normals++ = f32(normal[2]) / 127.0f;
+            const f32 nx = f32(normal[0]), ny = f32(normal[1]) * upward, nz = f32(normal[2]);
+            const f32 length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            const f32 inverse = length > 0.0f ? 1.0f / length : 0.0f;
+            *normals++ = nx * inverse;
+            *normals++ = ny * inverse;
+            *normals++ = nz * inverse;
             *uvs++ = x * inverseX;
             *uvs++ = -z * inverseZ;
         }

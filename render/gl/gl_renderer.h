@@ -359,7 +359,14 @@ class zGL3Renderer : public zRenderer {
     bool DrawInlineEffect(zGL3Shader* shader, const char* sourceName, zTexture* source,
                           zTexture* destination);
     // One separable blur step of input into output; false without its program.
-    bool BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler);
+    // The picture is drawn at 1 / pixelScale of the full size (fxScaler when
+    // 0) and its reads stop at uvLimit (none when null).
+    bool BlurStep(const char* name, zTexture* input, zTexture* output, f32 blurSize, f32 fxScaler,
+                  f32 pixelScale = 0.0f, const f32* uvLimit = nullptr);
+    // The Gaussian blur programs' taps for a blur_size (the radius as a share
+    // of the display's height) drawn at 1 / pixelScale of the full size, and
+    // the limit of their reads.
+    void SetGaussianTaps(GLhandleARB program, f32 blurSize, f32 pixelScale, const f32* uvLimit = nullptr);
     // The supersampled viewport's width (axis 0) or height (axis 1), at least 1.
     f32 ViewportPixels(u32 axis) const;
     void UseProgram(GLhandleARB program);

@@ -8,6 +8,30 @@
 inline const f32 Red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
 inline const f32 Green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
 
+// A light at a fixed world place shining along a fixed axis.
+struct PlacedLight : zRenderLight {
+    zVector place;
+    zVector axis{0.0f, 0.0f, -1.0f, 0.0f};
+    void GetRenderAxes(zVector& position, zVector& zAxis) override {
+        position = place;
+        zAxis = axis;
+    }
+    // Of that type and range, shadow-mapped, intensity 2; as a spot, a cone
+    // of 0.6 and an edge of 0.1 reaching 10 units.
+    void ShadowMapped(u32 lightType, f32 lightRange, const zVector& at, const zVector& along) {
+        type = lightType;
+        range = lightRange;
+        place = at;
+        axis = along;
+        coneAngle = 0.6f;
+        edgeAngle = 0.1f;
+        zNear = 0.1f;
+        volumeRange = 10.0f;
+        diffuseIntensity = 2.0f;
+        shadowMode = 2;
+    }
+};
+
 struct GLRendererFrame : GLRendererFixture {
     FixedView view;
     AmbientScene scene;

@@ -16,16 +16,6 @@
 
 namespace {
 
-// A light at a fixed world place shining along a fixed axis.
-struct PlacedLight : zRenderLight {
-    zVector place;
-    zVector axis{0.0f, 0.0f, -1.0f, 0.0f};
-    void GetRenderAxes(zVector& position, zVector& zAxis) override {
-        position = place;
-        zAxis = axis;
-    }
-};
-
 // Red of the quad left and right of its middle.
 struct Sides {
     int left = 0;
@@ -66,16 +56,7 @@ struct GLRendererLights : GLRendererFrame {
     }
     // That light, shadow-mapped, shining at the quad.
     static void PlaceShadowingLight(PlacedLight& light, u32 type, f32 range) {
-        light.type = type;
-        light.range = range;
-        light.place = zVector(0.0f, 0.0f, -1.5f);
-        light.axis = zVector(0.0f, 0.0f, 1.0f, 0.0f);
-        light.coneAngle = 0.6f;
-        light.edgeAngle = 0.1f;
-        light.zNear = 0.1f;
-        light.volumeRange = 10.0f;
-        light.diffuseIntensity = 2.0f;
-        light.shadowMode = 2;
+        light.ShadowMapped(type, range, zVector(0.0f, 0.0f, -1.5f), zVector(0.0f, 0.0f, 1.0f, 0.0f));
     }
     Sides DrawSides() {
         const zPicture picture = DrawFrame();

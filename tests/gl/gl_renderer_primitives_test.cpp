@@ -1,8 +1,10 @@
 // Particle emitters and terrain patches drawn by the "gl2" renderer from
 // hand-made sources, read back from Mesa: which particles show and in which
-// passes, and a terrain patch's grid, heights, clamped edges and buffers.
+// passes, and a terrain patch's grid, heights, clamped edges, buffers and
+// shading normals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -279,6 +281,74 @@ TEST_F(GLRendererPrimitives, TerrainIsDrawnInTheFixedFunctionPipeline) {
     EXPECT_TRUE(Near(frame, PixelX(0.8f), PixelY(0.0f), BackR, BackG, BackB));
     EXPECT_EQ(renderer->GetStatistic(StatisticObjectDrawn), 1u);
     EXPECT_EQ(renderer->GetStatistic(StatisticTriangleDrawn), 8192u);
+}
+
+// A ridge across the view: samples a quarter unit apart, the heights rising
+// 2 samples (0.1 units) a column to the middle column and falling after it,
+// the normals made as terrains make them (the slope per sample); the patch
+// scaled to one world unit. A light low on the right lights the right face
+// and not the left one, which turns from it; the ridge is convex, so its
+// shadow map darkens no pixel the light alone leaves lit (a slope shaded as
+// flat ground was lit there and darkened by its own shadow in patches).
+TEST_F(GLRendererPrimitives, TerrainRidgeFacesTheLightByItsSlopesAndCastsNoShadowOnItself) {
+    ASSERT_TRUE(OpenHidden(false));
+    RedQuad(0);
+    PatchTerrain terrain;
+    terrain.grid.material = quad->GetMaterial(0);
+    terrain.grid.spacing = 0.25f;
+    const f32 scale = 1.0f / 16.0f;
+    terrain.grid.world = zMatrix4(scale, 0, 0, 0, 0, 0, scale, 0, 0, -scale, 0, 0, -0.5f, -0.5f, 0, 1);
+    auto height = [](i32 column) { return i16(64 - 2 * std::abs(column - 32)); };
+    for (i32 row = 0; row <= 64; ++row)
+        for (i32 column = 0; column <= 64; ++column) {
+            const size_t at = size_t(row) * 65 + size_t(column);
+            terrain.heights[at] = height(column);
+            const f32 dx = f32(height(column < 64 ? column + 1 : column) - height(column)) / 20.0f;
+            const f32 length = std::sqrt(dx * dx + 1.0f);
+            terrain.normals[at * 3] = i8(i32(-dx / length * 127.0f));
+            terrain.normals[at * 3 + 1] = i8(i32(1.0f / length * 127.0f));
+        }
+    scene.ambient = zVector(0.2f, 0.2f, 0.2f, 1.0f);
+    for (u32 type : {1u, 3u}) {
+        SCOPED_TRACE(type == 1 ? "point" : "spot");
+        PlacedLight light;
+        light.ShadowMapped(type, 60.0f, zVector(1.5f, 0.0f, 0.5f), zVector(-1.5f, 0.0f, -0.4f, 0.0f).Normalize());
+        scene.lights = {&light};
+        auto draw = [&](bool mapping) {
+            renderer->SetControlWord(ControlShadowMapping, mapping);
+            renderer->FreeLight(&light);
+            EXPECT_TRUE(renderer->SetupLight(&light));
+            return DrawRenderables({&terrain});
+        };
+        const zPicture frames[2] = {draw(false), draw(true)};
+        // Red summed over each face, away from the ridge line and the edges.
+        auto face = [&](const zPicture& frame, f32 x0, f32 x1) {
+            int sum = 0;
+            for (u32 y = PixelY(0.4f); y <= PixelY(-0.4f); ++y)
+                for (u32 x = PixelX(x0); x <= PixelX(x1); ++x) {
+                    int rgb[3];
+                    PixelAt(frame, x, y, rgb);
+                    sum += rgb[0];
+                }
+            return sum;
+        };
+        const int pixels = int((PixelY(-0.4f) - PixelY(0.4f) + 1) * (PixelX(-0.1f) - PixelX(-0.4f) + 1));
+        const int left = face(frames[0], -0.4f, -0.1f) / pixels, right = face(frames[0], 0.1f, 0.4f) / pixels;
+        EXPECT_GT(right, left + 60) << "left " << left << ", right " << right;
+        u32 darkened = 0;
+        for (u32 y = 0; y < Height; ++y)
+            for (u32 x = 0; x < Width; ++x) {
+                int lit[3], shadowed[3];
+                PixelAt(frames[0], x, y, lit);
+                PixelAt(frames[1], x, y, shadowed);
+                if (shadowed[0] < lit[0] - 12) ++darkened;
+            }
+        // The column along the ridge line may turn, where the normals of
+        // both faces meet.
+        EXPECT_LE(darkened, Height) << "pixels darkened by the ridge's own shadow";
+        scene.lights.clear();
+        renderer->FreeLight(&light);
+    }
 }
 
 } // namespace
