@@ -48,6 +48,7 @@ u32 DominantAxis(const zVector& n) {
 // The walk's tree: binned surface-area splits over the fan triangles.
 constexpr u32 SplitBins = 16;
 constexpr u32 LeafMostLanes = 8;
+constexpr u32 SmallRun = 256;
 constexpr u32 BoxMostDepth = BIHMaxDepth - 1; // of binary splits: it bounds the walk's stack
 
 // Four floats of which the build uses three (x, y, z).
@@ -184,13 +185,20 @@ struct WalkTreeBuild {
     void Split(SplitRun& run) const {
         run.left = 0;
         if (run.count <= 1 || run.depth >= BoxMostDepth) return;
-        // The bins span the run's box, where its centres lie.
+        // The bins span the run's box, where its centres lie. A small run
+        // has fewer bins, on its longest axis only: it is binned often, and
+        // its choice matters little.
         f32 low[4], high[4], scale[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         run.box.Get(low, high);
+        const u32 binCount = std::min(SplitBins, std::max(4u, run.count / 2));
+        u32 longest = 0;
+        for (u32 k = 1; k < 3; ++k)
+            if (high[k] - low[k] > high[longest] - low[longest]) longest = k;
         bool any = false;
         for (u32 k = 0; k < 3; ++k) {
             const f32 extent = high[k] - low[k];
-            scale[k] = extent > 0.0f ? f32(SplitBins) * 0.999f / extent : 0.0f;
+            if (run.count <= SmallRun && k != longest) continue;
+            scale[k] = extent > 0.0f ? f32(binCount) * 0.999f / extent : 0.0f;
             any = any || extent > 0.0f;
         }
         if (!any) return;
@@ -199,15 +207,15 @@ struct WalkTreeBuild {
         const Quad halfScales = QuadMul(scales, QuadSet(0.5f));
         // The bin of a centre on each axis: the same arithmetic when binning
         // and when parting. A NaN place (from NaN corners) goes to bin 0.
-        const auto binsOf = [base, halfScales](const BuildRef& ref, u32 bin[3]) {
+        const auto binsOf = [base, halfScales, binCount](const BuildRef& ref, u32 bin[3]) {
             const Quad place4 = QuadMul(QuadSub(ref.Centre(), base), halfScales);
             f32 place[4];
-            QuadStore(place, QuadMin(QuadMax(place4, QuadSet(0.0f)), QuadSet(f32(SplitBins - 1))));
+            QuadStore(place, QuadMin(QuadMax(place4, QuadSet(0.0f)), QuadSet(f32(binCount - 1))));
             for (u32 k = 0; k < 3; ++k)
                 bin[k] = u32(i32(place[k]));
         };
         SplitBox bins[3][SplitBins];
-        u32 binCount[3][SplitBins] = {};
+        u32 binRefs[3][SplitBins] = {};
         BuildRef* const first = refs + run.begin;
         for (u32 i = 0; i < run.count; ++i) {
             const BuildRef& ref = first[i];
@@ -215,10 +223,11 @@ struct WalkTreeBuild {
             binsOf(ref, bin);
             const Quad lo = ref.Low(), hi = ref.High();
             for (u32 k = 0; k < 3; ++k) {
+                if (scale[k] == 0.0f) continue;
                 SplitBox& box = bins[k][bin[k]];
                 box.lo = QuadMin(box.lo, lo);
                 box.hi = QuadMax(box.hi, hi);
-                ++binCount[k][bin[k]];
+                ++binRefs[k][bin[k]];
             }
         }
         f32 bestCost = FLT_MAX;
@@ -228,16 +237,16 @@ struct WalkTreeBuild {
             f32 rightCost[SplitBins] = {};
             SplitBox sweep;
             u32 sweepCount = 0;
-            for (u32 b = SplitBins - 1; b > 0; --b) {
+            for (u32 b = binCount - 1; b > 0; --b) {
                 sweep.Grow(bins[k][b]);
-                sweepCount += binCount[k][b];
+                sweepCount += binRefs[k][b];
                 rightCost[b] = sweepCount > 0 ? sweep.HalfArea() * Blocks(sweepCount) : 0.0f;
             }
             sweep = SplitBox();
             sweepCount = 0;
-            for (u32 b = 0; b + 1 < SplitBins; ++b) {
+            for (u32 b = 0; b + 1 < binCount; ++b) {
                 sweep.Grow(bins[k][b]);
-                sweepCount += binCount[k][b];
+                sweepCount += binRefs[k][b];
                 if (sweepCount == 0 || sweepCount == run.count) continue;
                 const f32 cost = sweep.HalfArea() * Blocks(sweepCount) + rightCost[b + 1];
                 if (cost < bestCost) {
@@ -252,7 +261,7 @@ struct WalkTreeBuild {
         if (bestCost == FLT_MAX) return;
         const f32 area = run.box.HalfArea();
         if (run.count <= LeafMostLanes && area * Blocks(run.count) <= 2.0f * area + bestCost) return;
-        for (u32 b = 0; b < SplitBins; ++b)
+        for (u32 b = 0; b < binCount; ++b)
             run.sideBox[b <= bestBin ? 0 : 1].Grow(bins[bestAxis][b]);
         BuildRef* middle = std::partition(first, first + run.count, [&](const BuildRef& ref) {
             u32 bin[3];
