@@ -8,8 +8,8 @@
 //
 // Before timing, an agreement gate: hit or miss, item and triangle, and the
 // distance within 1e-4 max(1, t) must agree on at least 99.9% of the rays.
-// Times are the median of 5 runs after one warm-up (steady clock); pin the
-// process to one core (taskset -c 2) for stable figures.
+// Times are the median of 5 runs after one warm-up (steady clock), with
+// their range; pin the process to one core (taskset -c 2) for stable figures.
 //
 // Usage: raytrace_embree_bench [ray scale, default 1.0]; with RAYTRACE_BENCH_FRAME_DIR set,
 // the sphere's 1024 x 768 frame is written there as out_00000.tga.
@@ -133,13 +133,18 @@ double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median5(const std::function<void()>& work) {
+// Seconds of five runs: the median and the range.
+struct Timing {
+    double median, low, high;
+};
+
+Timing Median5(const std::function<void()>& work) {
     work(); // warm-up
     std::vector<double> runs;
     for (int i = 0; i < 5; ++i)
         runs.push_back(Seconds(work));
     std::sort(runs.begin(), runs.end());
-    return runs[2];
+    return {runs[2], runs[0], runs[4]};
 }
 
 struct EmbreeScene {
@@ -380,11 +385,12 @@ bool Agree(const Answer& a, const Answer& b) {
            std::fabs(a.t - b.t) <= 1e-4f * std::max(1.0f, a.t);
 }
 
-void Report(const char* what, size_t rays, double engine, double embree) {
+void Report(const char* what, size_t rays, const Timing& engine, const Timing& embree) {
+    const auto perRay = [rays](double seconds) { return seconds * 1e9 / f64(rays); };
     std::printf(
-        "  %-34s engine %9.0f rays/s (%7.1f ns/ray)   embree %10.0f rays/s (%7.1f ns/ray)   ratio %5.2fx\n",
-        what, f64(rays) / engine, engine * 1e9 / f64(rays), f64(rays) / embree, embree * 1e9 / f64(rays),
-        engine / embree);
+        "  %-34s engine %7.1f ns/ray (%.1f - %.1f)   embree %7.1f ns/ray (%.1f - %.1f)   ratio %5.2fx\n",
+        what, perRay(engine.median), perRay(engine.low), perRay(engine.high), perRay(embree.median),
+        perRay(embree.low), perRay(embree.high), engine.median / embree.median);
 }
 
 int Run(const Case& c, RTCDevice device, f64 rayScale, bool instanced, bool trace) {
@@ -400,13 +406,16 @@ int Run(const Case& c, RTCDevice device, f64 rayScale, bool instanced, bool trac
             return n;
         }(),
         c.items.size());
-    const double engineBuild = Median5([&] { engine.Build(); });
+    const Timing engineBuild = Median5([&] { engine.Build(); });
     EmbreeScene* embree = nullptr;
-    const double embreeBuild = Median5([&] {
+    const Timing embreeBuild = Median5([&] {
         delete embree;
         embree = new EmbreeScene(device, c, instanced);
     });
-    std::printf("  %-34s engine %9.2f ms   embree %9.2f ms\n", "build", engineBuild * 1e3, embreeBuild * 1e3);
+    std::printf("  %-34s engine %9.2f ms (%.2f - %.2f)   embree %9.2f ms (%.2f - %.2f)   ratio %5.2fx\n",
+                "build", engineBuild.median * 1e3, engineBuild.low * 1e3, engineBuild.high * 1e3,
+                embreeBuild.median * 1e3, embreeBuild.low * 1e3, embreeBuild.high * 1e3,
+                engineBuild.median / embreeBuild.median);
 
     const u32 width = u32(1024 * std::sqrt(rayScale)), height = u32(768 * std::sqrt(rayScale));
     const std::vector<Ray> primary = PrimaryRays(c, std::max(8u, width), std::max(6u, height));
@@ -450,24 +459,24 @@ int Run(const Case& c, RTCDevice device, f64 rayScale, bool instanced, bool trac
     for (const auto& set : {std::make_pair("nearest hit, primary", &primary),
                             std::make_pair("nearest hit, incoherent", &incoherent)}) {
         const std::vector<Ray>& rays = *set.second;
-        const double e = Median5([&] {
+        const Timing e = Median5([&] {
             for (const Ray& ray : rays)
                 engine.Nearest(ray);
         });
-        const double m = Median5([&] {
+        const Timing m = Median5([&] {
             for (const Ray& ray : rays)
                 embree->Nearest(ray, instanced);
         });
         Report(set.first, rays.size(), e, m);
-        const double m8 = Median5([&] { embree->Nearest8(rays); });
+        const double m8 = Median5([&] { embree->Nearest8(rays); }).median;
         std::printf("  %-34s embree rtcIntersect8 %10.0f rays/s\n", "", f64(rays.size()) / m8);
     }
     {
-        const double e = Median5([&] {
+        const Timing e = Median5([&] {
             for (size_t i = 0; i < shadows.size(); ++i)
                 engine.Nearest(shadows[i], RaySearchAny, shadowLength[i]);
         });
-        const double m = Median5([&] {
+        const Timing m = Median5([&] {
             for (size_t i = 0; i < shadows.size(); ++i)
                 embree->Occluded(shadows[i], shadowLength[i]);
         });
@@ -480,16 +489,16 @@ int Run(const Case& c, RTCDevice device, f64 rayScale, bool instanced, bool trac
         const std::vector<Ray> few(incoherent.begin(),
                                    incoherent.begin() + std::min<size_t>(incoherent.size(), 20000));
         const double k = Median5([&] {
-            for (const Ray& ray : few) {
-                zRayHit hit;
-                kd.Intersect(hit, ray.origin.ApplyMatrix(engine.scene.objects[0].inverse), ray.direction,
-                             -1.0f);
-            }
-        });
+                             for (const Ray& ray : few) {
+                                 zRayHit hit;
+                                 kd.Intersect(hit, ray.origin.ApplyMatrix(engine.scene.objects[0].inverse),
+                                              ray.direction, -1.0f);
+                             }
+                         }).median;
         const double b = Median5([&] {
-            for (const Ray& ray : few)
-                engine.Nearest(ray);
-        });
+                             for (const Ray& ray : few)
+                                 engine.Nearest(ray);
+                         }).median;
         std::printf("  %-34s engine BIH %9.0f rays/s   engine kd-tree %9.0f rays/s\n", "incoherent (20k)",
                     f64(few.size()) / b, f64(few.size()) / k);
     }
@@ -586,9 +595,9 @@ int main(int argc, char** argv) {
         EmbreeScene scene(threaded, cases[0], false);
         const std::vector<Ray> rays = PrimaryRays(cases[0], 1024, 768);
         const double seconds = Median5([&] {
-            for (const Ray& ray : rays)
-                scene.Nearest(ray, false);
-        });
+                                   for (const Ray& ray : rays)
+                                       scene.Nearest(ray, false);
+                               }).median;
         std::printf("embree default device, sphere primary rays: %.0f rays/s (calls from one thread)\n",
                     f64(rays.size()) / seconds);
     }

@@ -15,8 +15,10 @@ zBIH::~zBIH() {
 }
 
 void zBIH::Clear() {
-    m_root.reset();
-    m_indices.reset();
+    m_nodeBlocks.clear();
+    m_blockUsed = m_blockSize = 0;
+    m_root = nullptr;
+    m_indices.Free();
     m_nodeCount = 0;
     m_leafCount = 0;
     m_depth = 0;
@@ -33,8 +35,7 @@ bool zBIH::Build(u32 count, const zVector* boxes) {
         GetLog() << "Done in " << watch.GetElapsedMs() << "ms. 0 nodes, 0 leaves, depth = 0\n";
         return true;
     }
-    m_indices.reset(new (std::nothrow) u32[count]);
-    if (!m_indices) {
+    if (!m_indices.Allocate(count)) {
         GetLog() << "[!] Failed to allocate BIH indice array.\n";
         return false;
     }
@@ -53,19 +54,38 @@ bool zBIH::Build(u32 count, const zVector* boxes) {
     m_nodeCount = 1;
     m_leafCount = 0;
     m_depth = 0;
-    m_root.reset(new (std::nothrow) zBIHNode);
+    // About two nodes per leaf's worth of primitives fill the first block.
+    m_blockSize = std::max(64u, count / std::max(1u, m_leafLimit) * 4 + 2);
+    m_root = NewPair();
     if (!m_root) {
         GetLog() << "[!] Failed to allocate BIH root node.\n";
         zBIH::Clear();
         return false;
     }
-    if (!Subdivide(*m_root, m_rootMin, m_rootMax, m_indices.get(), count, 0, boxes)) {
+    if (!Subdivide(*m_root, m_rootMin, m_rootMax, m_indices.Get(), count, 0, boxes)) {
         zBIH::Clear();
         return false;
     }
     GetLog() << "Done in " << watch.GetElapsedMs() << "ms. " << m_nodeCount << " nodes, " << m_leafCount
              << " leaves, depth = " << m_depth << "\n";
     return true;
+}
+
+zBIHNode* zBIH::NewPair() {
+    if (m_nodeBlocks.empty() || m_blockUsed + 2 > m_blockSize) {
+        std::unique_ptr<zLargeArray<zBIHNode>> block(new (std::nothrow) zLargeArray<zBIHNode>);
+        if (!block || !block->Allocate(m_blockSize)) return nullptr;
+        try {
+            m_nodeBlocks.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        m_blockUsed = 0;
+    }
+    zBIHNode* pair = &(*m_nodeBlocks.back())[m_blockUsed];
+    m_blockUsed += 2;
+    pair[0] = pair[1] = zBIHNode();
+    return pair;
 }
 
 void zBIH::MakeLeaf(zBIHNode& node, u32* indices, u32 count, u32 depth) {
@@ -104,7 +124,7 @@ bool zBIH::Subdivide(zBIHNode& node, zVector boxMin, zVector boxMax, u32* indice
     for (u32 i = left; i < count; ++i)
         rightMin = std::min(rightMin, RayAxis(boxes[2 * indices[i]], axis));
 
-    node.children.reset(new (std::nothrow) zBIHNode[2]);
+    node.children = NewPair();
     if (!node.children) {
         GetLog() << "[!] Failed to allocate BIH node children.\n";
         return false;
@@ -138,7 +158,7 @@ void zBIH::Traverse(zBIHTraversal& frame, const zVector& origin, const zVector& 
     frame.origin = origin;
     frame.direction = direction;
 
-    const zBIHNode* node = m_root.get();
+    const zBIHNode* node = m_root;
     for (;;) {
         bool leave = false;
         if (frame.found) {

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/types.h"
 #include "core/vector.h"
+#include "render/raytrace/large_array.h"
 
 constexpr u32 BIHMaxDepth = 64;
 constexpr f32 BIHClipMargin = 0.0001f;
@@ -23,8 +25,9 @@ enum : u8 { BIHNodeLeaf = 3 }; // kinds 0, 1, 2: inner node split on x, y, z
 
 struct zBIHNode {
     u8 kind = BIHNodeLeaf;
-    // Inner nodes: the pair below the split and above it.
-    std::unique_ptr<zBIHNode[]> children;
+    // Inner nodes: the pair below the split and above it, in the tree's
+    // node blocks.
+    zBIHNode* children = nullptr;
     f32 leftClip = 0.0f;  // largest maximum of the left primitives + margin
     f32 rightClip = 0.0f; // smallest minimum of the right primitives - margin
     // Leaves: a run of the tree's index array.
@@ -74,9 +77,9 @@ class zBIH {
     void SetLeafLimit(u32 limit) { m_leafLimit = limit; }
     const zVector& GetRootMin() const { return m_rootMin; }
     const zVector& GetRootMax() const { return m_rootMax; }
-    const zBIHNode* GetRoot() const { return m_root.get(); }
+    const zBIHNode* GetRoot() const { return m_root; }
     // The leaves' runs, in walk order with the left side first.
-    const u32* GetIndices() const { return m_indices.get(); }
+    const u32* GetIndices() const { return m_indices.Get(); }
     u32 GetNodeCount() const { return m_nodeCount; }
     u32 GetLeafCount() const { return m_leafCount; }
     u32 GetDepth() const { return m_depth; }
@@ -85,12 +88,19 @@ class zBIH {
     bool Subdivide(zBIHNode& node, zVector boxMin, zVector boxMax, u32* indices, u32 count, u32 depth,
                    const zVector* boxes);
     void MakeLeaf(zBIHNode& node, u32* indices, u32 count, u32 depth);
+    // Two nodes side by side, or null when memory runs out.
+    zBIHNode* NewPair();
 
     u32 m_leafLimit = 8;
     zVector m_rootMin{0.0f, 0.0f, 0.0f};
     zVector m_rootMax{0.0f, 0.0f, 0.0f};
-    std::unique_ptr<zBIHNode> m_root;
-    std::unique_ptr<u32[]> m_indices;
+    // Nodes come from a few large blocks, not one allocation each; pairs
+    // never straddle two blocks.
+    std::vector<std::unique_ptr<zLargeArray<zBIHNode>>> m_nodeBlocks;
+    u32 m_blockSize = 0;
+    u32 m_blockUsed = 0;
+    zBIHNode* m_root = nullptr;
+    zLargeArray<u32> m_indices;
     u32 m_nodeCount = 0;
     u32 m_leafCount = 0;
     u32 m_depth = 0;

@@ -45,181 +45,319 @@ u32 DominantAxis(const zVector& n) {
     return 2;
 }
 
-// The walk's tree: binned surface-area splits.
+// The walk's tree: binned surface-area splits over the fan triangles.
 constexpr u32 SplitBins = 16;
-constexpr u32 LeafMostPolygons = 8;
+constexpr u32 LeafMostLanes = 8;
+constexpr u32 SmallRun = 256;
 constexpr u32 BoxMostDepth = BIHMaxDepth - 1; // of binary splits: it bounds the walk's stack
 
+// Four floats of which the build uses three (x, y, z).
+#if defined(__SSE2__)
+using Quad = __m128;
+inline Quad QuadLoad(const f32* p) {
+    return _mm_loadu_ps(p);
+}
+inline Quad QuadSet(f32 value) {
+    return _mm_set1_ps(value);
+}
+inline Quad QuadMin(Quad a, Quad b) {
+    return _mm_min_ps(a, b);
+}
+inline Quad QuadMax(Quad a, Quad b) {
+    return _mm_max_ps(a, b);
+}
+inline Quad QuadAdd(Quad a, Quad b) {
+    return _mm_add_ps(a, b);
+}
+inline Quad QuadSub(Quad a, Quad b) {
+    return _mm_sub_ps(a, b);
+}
+inline Quad QuadMul(Quad a, Quad b) {
+    return _mm_mul_ps(a, b);
+}
+inline void QuadStore(f32* p, Quad a) {
+    _mm_storeu_ps(p, a);
+}
+#else
+struct Quad {
+    f32 v[4];
+};
+inline Quad QuadLoad(const f32* p) {
+    return {{p[0], p[1], p[2], 0.0f}};
+}
+inline Quad QuadSet(f32 value) {
+    return {{value, value, value, value}};
+}
+template <typename Op> inline Quad QuadEach(Quad a, Quad b, Op op) {
+    return {{op(a.v[0], b.v[0]), op(a.v[1], b.v[1]), op(a.v[2], b.v[2]), op(a.v[3], b.v[3])}};
+}
+// As the SSE instructions: the second operand when either is NaN.
+inline Quad QuadMin(Quad a, Quad b) {
+    return QuadEach(a, b, [](f32 x, f32 y) { return x < y ? x : y; });
+}
+inline Quad QuadMax(Quad a, Quad b) {
+    return QuadEach(a, b, [](f32 x, f32 y) { return x > y ? x : y; });
+}
+inline Quad QuadAdd(Quad a, Quad b) {
+    return QuadEach(a, b, [](f32 x, f32 y) { return x + y; });
+}
+inline Quad QuadSub(Quad a, Quad b) {
+    return QuadEach(a, b, [](f32 x, f32 y) { return x - y; });
+}
+inline Quad QuadMul(Quad a, Quad b) {
+    return QuadEach(a, b, [](f32 x, f32 y) { return x * y; });
+}
+inline void QuadStore(f32* p, Quad a) {
+    std::copy(a.v, a.v + 4, p);
+}
+#endif
+
 struct SplitBox {
-    f32 lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
-    f32 hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    Quad lo = QuadSet(FLT_MAX);
+    Quad hi = QuadSet(-FLT_MAX);
 
     void Grow(const SplitBox& other) {
-        for (u32 k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], other.lo[k]);
-            hi[k] = std::max(hi[k], other.hi[k]);
-        }
+        lo = QuadMin(lo, other.lo);
+        hi = QuadMax(hi, other.hi);
+    }
+    void Grow(Quad point) {
+        lo = QuadMin(lo, point);
+        hi = QuadMax(hi, point);
+    }
+    void Get(f32 low[4], f32 high[4]) const {
+        QuadStore(low, lo);
+        QuadStore(high, hi);
     }
     f32 HalfArea() const {
-        const f32 x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
-        return x * y + y * z + z * x;
+        f32 e[4];
+        QuadStore(e, QuadSub(hi, lo));
+        return e[0] * e[1] + e[1] * e[2] + e[2] * e[0];
     }
 };
 
-struct SplitItem {
-    SplitBox box;
-    f32 centre[3];
+// A fan triangle as the build moves it: its box (each corner read as four
+// floats, the id beside it the unused fourth), its primitive and which fan
+// triangle of the polygon it is.
+struct BuildRef {
+    f32 lo[3];
+    u32 primitive;
+    f32 hi[3];
+    u32 fan;
+
+    Quad Low() const { return QuadLoad(lo); }
+    Quad High() const { return QuadLoad(hi); }
+    // The centre, doubled: the build only compares centres.
+    Quad Centre() const { return QuadAdd(Low(), High()); }
 };
 
-// Splits the items in two by the cheapest plane of the bins, left run first;
-// gives the left count, or 0 for a leaf.
-u32 SplitItems(u32* items, u32 count, u32 depth, const SplitItem* all) {
-    if (count <= 1 || depth >= BoxMostDepth) return 0;
-    SplitBox bounds, centres;
-    for (u32 i = 0; i < count; ++i) {
-        const SplitItem& item = all[items[i]];
-        bounds.Grow(item.box);
-        for (u32 k = 0; k < 3; ++k) {
-            centres.lo[k] = std::min(centres.lo[k], item.centre[k]);
-            centres.hi[k] = std::max(centres.hi[k], item.centre[k]);
-        }
-    }
-    // The bins lie along the widest spread of the centres.
-    u32 k = 0;
-    for (u32 other = 1; other < 3; ++other)
-        if (centres.hi[other] - centres.lo[other] > centres.hi[k] - centres.lo[k]) k = other;
-    const f32 extent = centres.hi[k] - centres.lo[k];
-    if (!(extent > 0.0f)) return 0;
-    const f32 scale = f32(SplitBins) / extent;
-    const auto binOf = [&](const SplitItem& item) {
-        return std::min(SplitBins - 1, u32((item.centre[k] - centres.lo[k]) * scale));
-    };
-    SplitBox bins[SplitBins];
-    u32 binCount[SplitBins] = {};
-    for (u32 i = 0; i < count; ++i) {
-        const SplitItem& item = all[items[i]];
-        const u32 bin = binOf(item);
-        ++binCount[bin];
-        bins[bin].Grow(item.box);
-    }
-    f32 rightCost[SplitBins] = {};
-    SplitBox run;
-    u32 runCount = 0;
-    for (u32 b = SplitBins - 1; b > 0; --b) {
-        run.Grow(bins[b]);
-        runCount += binCount[b];
-        rightCost[b] = runCount > 0 ? run.HalfArea() * f32(runCount) : 0.0f;
-    }
-    run = SplitBox();
-    runCount = 0;
-    f32 bestCost = FLT_MAX;
-    u32 bestBin = 0;
-    for (u32 b = 0; b + 1 < SplitBins; ++b) {
-        run.Grow(bins[b]);
-        runCount += binCount[b];
-        if (runCount == 0 || runCount == count) continue;
-        const f32 cost = run.HalfArea() * f32(runCount) + rightCost[b + 1];
-        if (cost < bestCost) {
-            bestCost = cost;
-            bestBin = b;
-        }
-    }
-    // A leaf when no plane parts the items, or when testing them all costs no
-    // more than two steps and the two sides.
-    if (bestCost == FLT_MAX) return 0;
-    const f32 area = bounds.HalfArea();
-    if (count <= LeafMostPolygons && area * f32(count) <= 2.0f * area + bestCost) return 0;
-    u32* middle = std::partition(items, items + count, [&](u32 item) { return binOf(all[item]) <= bestBin; });
-    return u32(middle - items);
-}
-
-// A run of items and how it splits (left 0: a leaf).
+// A run of refs with its bounds and, once split, how it parts (left 0: a leaf).
 struct SplitRun {
-    u32* items;
-    u32 count;
-    u32 depth; // of binary splits, which bounds the walk's stack
-    u32 left;
+    u32 begin = 0;
+    u32 count = 0;
+    u32 depth = 0; // of binary splits, which bounds the walk's stack
+    SplitBox box;
+    u32 left = 0;
+    SplitBox sideBox[2];
 };
 
-SplitRun MakeRun(u32* items, u32 count, u32 depth, const SplitItem* all) {
-    return {items, count, depth, SplitItems(items, count, depth, all)};
+inline f32 Blocks(u32 lanes) {
+    return f32((lanes + LaneWidth - 1) / LaneWidth);
 }
 
-// Fills box node index with the runs that up to two levels of splits of run
-// give, the largest split first, and gives the box of what it holds. base:
-// the item array, whose runs are the leaves.
-SplitBox FillNode(std::vector<zBoxNode>& nodes, u32 index, const SplitRun& run, const u32* base,
-                  const SplitItem* all) {
-    SplitRun runs[BoxChildren];
-    u32 runCount = 1;
-    runs[0] = run;
-    for (;;) {
-        u32 widest = BoxChildren;
-        for (u32 i = 0; i < runCount; ++i)
-            if (runs[i].left > 0 && (widest == BoxChildren || runs[i].count > runs[widest].count)) widest = i;
-        if (widest == BoxChildren || runCount == BoxChildren) break;
-        const SplitRun parent = runs[widest];
-        runs[widest] = MakeRun(parent.items, parent.left, parent.depth + 1, all);
-        runs[runCount++] =
-            MakeRun(parent.items + parent.left, parent.count - parent.left, parent.depth + 1, all);
-    }
-    zBoxNode node;
-    // Child nodes side by side, their own children after them all.
-    for (u32 slot = 0; slot < runCount; ++slot) {
-        if (runs[slot].left == 0) continue;
-        node.child[slot] = u32(nodes.size());
-        nodes.emplace_back();
-    }
-    SplitBox whole;
-    for (u32 slot = 0; slot < BoxChildren; ++slot) {
-        SplitBox box;
-        if (slot >= runCount) {
-            node.child[slot] = BoxChildLeaf;
-            for (u32 k = 0; k < 3; ++k)
-                box.lo[k] = box.hi[k] = FLT_MAX;
-        } else if (runs[slot].left > 0) {
-            box = FillNode(nodes, node.child[slot], runs[slot], base, all);
-            whole.Grow(box);
-        } else {
-            node.child[slot] = BoxChildLeaf | u32(runs[slot].items - base);
-            node.count[slot] = runs[slot].count;
-            for (u32 i = 0; i < runs[slot].count; ++i)
-                box.Grow(all[runs[slot].items[i]].box);
-            // Hits lie within the box up to rounding: the margin keeps them in.
-            for (u32 k = 0; k < 3; ++k) {
-                box.lo[k] -= BIHClipMargin + std::fabs(box.lo[k]) * 1e-6f;
-                box.hi[k] += BIHClipMargin + std::fabs(box.hi[k]) * 1e-6f;
-            }
-            whole.Grow(box);
-        }
+// A leaf's run of refs and its lanes.
+struct LeafRun {
+    u32 begin;
+    u32 count;
+    u32 firstLane;
+};
+
+struct WalkTreeBuild {
+    BuildRef* refs;
+    zBoxNode* nodes; // room for one per ref: every node parts its refs
+    u32 nodeCount;
+    LeafRun* leaves; // room for one per ref
+    u32 leafCount;
+    u32 lanes; // handed out, whole blocks
+
+    // Parts the run by the cheapest plane of the bins on the three axes, left
+    // run first; leaves it whole when that costs no more. A side costs its
+    // area times its blocks: a block's lanes are tested at once.
+    void Split(SplitRun& run) const {
+        run.left = 0;
+        if (run.count <= 1 || run.depth >= BoxMostDepth) return;
+        // The bins span the run's box, where its centres lie. A small run
+        // has fewer bins, on its longest axis only: it is binned often, and
+        // its choice matters little.
+        f32 low[4], high[4], scale[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        run.box.Get(low, high);
+        const u32 binCount = std::min(SplitBins, std::max(4u, run.count / 2));
+        u32 longest = 0;
+        for (u32 k = 1; k < 3; ++k)
+            if (high[k] - low[k] > high[longest] - low[longest]) longest = k;
+        bool any = false;
         for (u32 k = 0; k < 3; ++k) {
-            node.bounds[k][slot] = box.lo[k];
-            node.bounds[3 + k][slot] = box.hi[k];
+            const f32 extent = high[k] - low[k];
+            if (run.count <= SmallRun && k != longest) continue;
+            scale[k] = extent > 0.0f ? f32(binCount) * 0.999f / extent : 0.0f;
+            any = any || extent > 0.0f;
         }
+        if (!any) return;
+        const Quad scales = QuadLoad(scale);
+        const Quad base = QuadAdd(run.box.lo, run.box.lo); // centres are doubled
+        const Quad halfScales = QuadMul(scales, QuadSet(0.5f));
+        // The bin of a centre on each axis: the same arithmetic when binning
+        // and when parting. A NaN place (from NaN corners) goes to bin 0.
+        const auto binsOf = [base, halfScales, binCount](const BuildRef& ref, u32 bin[3]) {
+            const Quad place4 = QuadMul(QuadSub(ref.Centre(), base), halfScales);
+            f32 place[4];
+            QuadStore(place, QuadMin(QuadMax(place4, QuadSet(0.0f)), QuadSet(f32(binCount - 1))));
+            for (u32 k = 0; k < 3; ++k)
+                bin[k] = u32(i32(place[k]));
+        };
+        SplitBox bins[3][SplitBins];
+        u32 binRefs[3][SplitBins] = {};
+        BuildRef* const first = refs + run.begin;
+        for (u32 i = 0; i < run.count; ++i) {
+            const BuildRef& ref = first[i];
+            u32 bin[3];
+            binsOf(ref, bin);
+            const Quad lo = ref.Low(), hi = ref.High();
+            for (u32 k = 0; k < 3; ++k) {
+                if (scale[k] == 0.0f) continue;
+                SplitBox& box = bins[k][bin[k]];
+                box.lo = QuadMin(box.lo, lo);
+                box.hi = QuadMax(box.hi, hi);
+                ++binRefs[k][bin[k]];
+            }
+        }
+        f32 bestCost = FLT_MAX;
+        u32 bestBin = 0, bestAxis = 0;
+        for (u32 k = 0; k < 3; ++k) {
+            if (scale[k] == 0.0f) continue;
+            f32 rightCost[SplitBins] = {};
+            SplitBox sweep;
+            u32 sweepCount = 0;
+            for (u32 b = binCount - 1; b > 0; --b) {
+                sweep.Grow(bins[k][b]);
+                sweepCount += binRefs[k][b];
+                rightCost[b] = sweepCount > 0 ? sweep.HalfArea() * Blocks(sweepCount) : 0.0f;
+            }
+            sweep = SplitBox();
+            sweepCount = 0;
+            for (u32 b = 0; b + 1 < binCount; ++b) {
+                sweep.Grow(bins[k][b]);
+                sweepCount += binRefs[k][b];
+                if (sweepCount == 0 || sweepCount == run.count) continue;
+                const f32 cost = sweep.HalfArea() * Blocks(sweepCount) + rightCost[b + 1];
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestBin = b;
+                    bestAxis = k;
+                }
+            }
+        }
+        // A leaf when no plane parts the refs, or when testing them all costs
+        // no more than two steps and the two sides.
+        if (bestCost == FLT_MAX) return;
+        const f32 area = run.box.HalfArea();
+        if (run.count <= LeafMostLanes && area * Blocks(run.count) <= 2.0f * area + bestCost) return;
+        for (u32 b = 0; b < binCount; ++b)
+            run.sideBox[b <= bestBin ? 0 : 1].Grow(bins[bestAxis][b]);
+        BuildRef* middle = std::partition(first, first + run.count, [&](const BuildRef& ref) {
+            u32 bin[3];
+            binsOf(ref, bin);
+            return bin[bestAxis] <= bestBin;
+        });
+        run.left = u32(middle - first);
     }
-    nodes[index] = node;
-    return whole;
-}
+
+    SplitRun Side(const SplitRun& parent, u32 side) const {
+        SplitRun run;
+        run.begin = side == 0 ? parent.begin : parent.begin + parent.left;
+        run.count = side == 0 ? parent.left : parent.count - parent.left;
+        run.depth = parent.depth + 1;
+        run.box = parent.sideBox[side];
+        Split(run);
+        return run;
+    }
+
+    // Fills node index with the runs that up to two levels of splits of run
+    // give, the largest split first, and gives the box of what it holds.
+    SplitBox Fill(u32 index, const SplitRun& run) {
+        SplitRun runs[BoxChildren];
+        u32 runCount = 1;
+        runs[0] = run;
+        for (;;) {
+            u32 widest = BoxChildren;
+            for (u32 i = 0; i < runCount; ++i)
+                if (runs[i].left > 0 && (widest == BoxChildren || runs[i].count > runs[widest].count))
+                    widest = i;
+            if (widest == BoxChildren || runCount == BoxChildren) break;
+            const SplitRun parent = runs[widest];
+            runs[widest] = Side(parent, 0);
+            runs[runCount++] = Side(parent, 1);
+        }
+        zBoxNode node;
+        // Child nodes side by side, their own children after them all.
+        for (u32 slot = 0; slot < runCount; ++slot) {
+            if (runs[slot].left == 0) continue;
+            node.child[slot] = nodeCount++;
+            node.count[slot] = 0;
+        }
+        SplitBox whole;
+        for (u32 slot = 0; slot < BoxChildren; ++slot) {
+            SplitBox box;
+            if (slot >= runCount) {
+                node.child[slot] = BoxChildLeaf;
+                node.count[slot] = 0;
+                box.lo = box.hi = QuadSet(FLT_MAX);
+            } else if (runs[slot].left > 0) {
+                box = Fill(node.child[slot], runs[slot]);
+                whole.Grow(box);
+            } else {
+                node.child[slot] = BoxChildLeaf | lanes;
+                node.count[slot] = runs[slot].count;
+                leaves[leafCount++] = {runs[slot].begin, runs[slot].count, lanes};
+                lanes += (runs[slot].count + LaneWidth - 1) / LaneWidth * LaneWidth;
+                f32 low[4], high[4];
+                runs[slot].box.Get(low, high);
+                // Hits lie within the box up to rounding: the margin keeps them in.
+                for (u32 k = 0; k < 3; ++k) {
+                    low[k] -= BIHClipMargin + std::fabs(low[k]) * 1e-6f;
+                    high[k] += BIHClipMargin + std::fabs(high[k]) * 1e-6f;
+                }
+                box.lo = QuadLoad(low);
+                box.hi = QuadLoad(high);
+                whole.Grow(box);
+            }
+            f32 low[4], high[4];
+            box.Get(low, high);
+            for (u32 k = 0; k < 3; ++k) {
+                node.bounds[k][slot] = low[k];
+                node.bounds[3 + k][slot] = high[k];
+            }
+        }
+        nodes[index] = node;
+        return whole;
+    }
+};
 
 } // namespace
 
 // ---- IGeometryBIH ----
 
 IGeometryBIH::~IGeometryBIH() {
-    m_records.reset();
-    m_fans.reset();
-    m_polygonOf.reset();
+    IGeometryBIH::Clear();
 }
 
 void IGeometryBIH::Clear() {
-    m_boxNodes.clear();
-    m_leafPolygons.clear();
-    m_fansBefore.clear();
-    m_leafOrder.clear();
-    m_leafOf.clear();
-    m_records.reset();
-    m_fans.reset();
-    m_polygonOf.reset();
+    m_boxNodes.Free();
+    m_boxNodeCount = 0;
+    m_blocks.Free();
+    m_laneOrder.Free();
+    m_records.Free();
+    m_fans.Free();
+    m_polygonOf.Free();
     m_geometry = nullptr;
     zBIH::Clear();
 }
@@ -228,35 +366,30 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
     Clear();
     m_geometry = geometry;
     const u32 polygonCount = geometry->GetPolygonCount();
-    std::unique_ptr<zVector[]> boxes(new (std::nothrow) zVector[size_t(polygonCount) * 2 + 2]);
-    m_polygonOf.reset(new (std::nothrow) u32[size_t(polygonCount) + 1]);
-    if (!boxes || !m_polygonOf) {
-        GetLog() << "[!] Failed to allocate volume objects.\n";
+    const zPolygon* polygons = geometry->GetPolygons();
+    size_t fanTotal = 0;
+    for (u32 p = 0; p < polygonCount; ++p)
+        fanTotal += polygons[p].cornerCount >= 3 ? polygons[p].cornerCount - 2u : 0u;
+    zLargeArray<zVector> boxes;
+    if (!boxes.Allocate(size_t(polygonCount) * 2 + 2) || !m_polygonOf.Allocate(size_t(polygonCount) + 1) ||
+        !m_records.Allocate(size_t(polygonCount) + 1) || !m_fans.Allocate(fanTotal + 1)) {
+        GetLog() << "[!] Failed to allocate point in polygon acceleration array.\n";
+        Clear();
         return false;
     }
     geometry->SetKeepMask(geometry->GetKeepMask() | GeometryKeepMesh);
-    size_t fanTotal = 0;
-    for (u32 p = 0; p < polygonCount; ++p)
-        fanTotal +=
-            geometry->GetPolygons()[p].cornerCount >= 3 ? geometry->GetPolygons()[p].cornerCount - 2u : 0u;
-    m_records.reset(new (std::nothrow) zPointInPolygon[size_t(polygonCount) + 1]);
-    m_fans.reset(new (std::nothrow) zFanTriangle[fanTotal + 1]);
-    if (!m_records || !m_fans) {
-        GetLog() << "[!] Failed to allocate point in polygon acceleration array.\n";
-        return false;
-    }
     geometry->ComputePolygonNormals(true);
     zVector* normals = geometry->GetPolygonNormals();
     const zVector* vertices = geometry->GetVertices();
-    const zPolygon* polygons = geometry->GetPolygons();
     u32 primitives = 0, fanUsed = 0;
-    for (u32 p = 0; normals && p < polygonCount; ++p) {
+    for (u32 p = 0; p < polygonCount; ++p) {
         const zPolygon& polygon = polygons[p];
-        if (polygon.cornerCount < 3) continue;
+        zPointInPolygon& record = m_records[p];
+        record = zPointInPolygon{};
+        if (!normals || polygon.cornerCount < 3) continue;
         const zVector n = normals[p].Normalize();
         if (n.Length2() < 0.25f) continue; // no area
         normals[p] = zVector(n.x, n.y, n.z, 0.0f);
-        zPointInPolygon& record = m_records[p];
         const zVector& q0 = vertices[polygon.bindings[0]];
         record.normal = normals[p];
         record.planeOffset = -n.Dot(q0);
@@ -280,12 +413,10 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
             zFanTriangle& fan = m_fans[record.firstFan + i - 1];
             const f32 inverse = det != 0.0f ? 1.0f / det : 0.0f;
             fan.valid = det != 0.0f && std::isfinite(inverse);
-            if (fan.valid) {
-                fan.c[0] = -e2a * inverse;
-                fan.c[1] = e2b * inverse;
-                fan.c[2] = -e1b * inverse;
-                fan.c[3] = e1a * inverse;
-            }
+            fan.c[0] = fan.valid ? -e2a * inverse : 0.0f;
+            fan.c[1] = fan.valid ? e2b * inverse : 0.0f;
+            fan.c[2] = fan.valid ? -e1b * inverse : 0.0f;
+            fan.c[3] = fan.valid ? e1a * inverse : 0.0f;
         }
         for (u32 i = 1; i < polygon.cornerCount; ++i) {
             lo = lo.Min(vertices[polygon.bindings[i]]);
@@ -295,62 +426,12 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
         boxes[2 * primitives + 1] = hi;
         m_polygonOf[primitives++] = p;
     }
-    if (!Build(primitives, boxes.get())) return false;
-    // The walk's tree: the leaf polygons in leaf order, each with its place in
-    // the interval walk, and the box nodes.
-    try {
-        std::vector<zWalkOrder> order(primitives);
-        if (GetRoot()) {
-            const u64 axes[2] = {0, 0};
-            OrderNode(*GetRoot(), 0, 0, axes, order.data());
-        }
-        std::vector<u32> items(primitives);
-        std::vector<SplitItem> split(primitives);
-        for (u32 i = 0; i < primitives; ++i) {
-            items[i] = i;
-            for (u32 k = 0; k < 3; ++k) {
-                split[i].box.lo[k] = RayAxis(boxes[2 * i], k);
-                split[i].box.hi[k] = RayAxis(boxes[2 * i + 1], k);
-                split[i].centre[k] = (split[i].box.lo[k] + split[i].box.hi[k]) * 0.5f;
-            }
-        }
-        if (primitives > 0) {
-            m_boxNodes.resize(1);
-            FillNode(m_boxNodes, 0, MakeRun(items.data(), primitives, 0, split.data()), items.data(),
-                     split.data());
-        }
-        // Three more: the walk reads the planes four at a time.
-        m_leafPolygons.resize(size_t(primitives) + 3);
-        m_leafOrder.resize(primitives);
-        m_leafOf.resize(primitives);
-        for (u32 i = 0; i < primitives; ++i) {
-            const u32 p = m_polygonOf[items[i]];
-            const zPointInPolygon& record = m_records[p];
-            zLeafPolygon& polygon = m_leafPolygons[i];
-            polygon.normal[0] = record.normal.x;
-            polygon.normal[1] = record.normal.y;
-            polygon.normal[2] = record.normal.z;
-            polygon.planeDistance = -record.planeOffset;
-            polygon.q0a = record.q0a;
-            polygon.q0b = record.q0b;
-            polygon.polygon = p;
-            polygon.material = record.material;
-            polygon.fanCount = record.fanCount < LeafManyFans ? u8(record.fanCount) : LeafManyFans;
-            polygon.axes = u8(record.axisA | record.axisB << 2);
-            const zFanTriangle& fan = m_fans[record.firstFan];
-            if (record.fanCount == 1 && fan.valid) {
-                std::copy(fan.c, fan.c + 4, polygon.c);
-                polygon.axes |= LeafFanValid;
-            }
-            m_leafOrder[i] = order[items[i]];
-            m_leafOf[order[items[i]].position] = i;
-        }
-        if (fanTotal != primitives) {
-            m_fansBefore.resize(size_t(primitives) + 1);
-            for (u32 i = 0; i < primitives; ++i)
-                m_fansBefore[i + 1] = m_fansBefore[i] + m_records[m_leafPolygons[i].polygon].fanCount;
-        }
-    } catch (const std::bad_alloc&) {
+    if (!Build(primitives, boxes.Get())) {
+        Clear();
+        return false;
+    }
+    boxes.Free();
+    if (!BuildWalkTree(primitives, fanUsed)) {
         GetLog() << "[!] Failed to allocate BIH box nodes.\n";
         Clear();
         return false;
@@ -358,139 +439,155 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
     return true;
 }
 
-void IGeometryBIH::OrderNode(const zBIHNode& node, u32 depth, u64 path, const u64 axes[2],
-                             zWalkOrder* order) const {
-    if (node.kind == BIHNodeLeaf) {
-        const u32 first = u32(node.indices - GetIndices());
-        for (u32 i = 0; i < node.count; ++i)
-            order[node.indices[i]] = {path, {axes[0], axes[1]}, first + i};
-        return;
+// The walk's tree over the fan triangles of the primitives: refs in
+// primitive order, split into leaves, then the leaves' lanes filled.
+bool IGeometryBIH::BuildWalkTree(u32 primitives, size_t lanes) {
+    if (primitives == 0) return true;
+    zLargeArray<BuildRef> refs;
+    zLargeArray<u32> positionOf;
+    zLargeArray<LeafRun> leaves;
+    if (!refs.Allocate(lanes) || !positionOf.Allocate(primitives) || !leaves.Allocate(lanes) ||
+        !m_boxNodes.Allocate(lanes))
+        return false;
+    const zVector* vertices = m_geometry->GetVertices();
+    const zPolygon* polygons = m_geometry->GetPolygons();
+    SplitRun root;
+    root.count = u32(lanes);
+    u32 lane = 0;
+    for (u32 primitive = 0; primitive < primitives; ++primitive) {
+        const zPolygon& polygon = polygons[m_polygonOf[primitive]];
+        const zVector& q0 = vertices[polygon.bindings[0]];
+        for (u32 fan = 0; fan + 2 < polygon.cornerCount; ++fan) {
+            BuildRef& ref = refs[lane++];
+            const zVector& q1 = vertices[polygon.bindings[fan + 1]];
+            const zVector& q2 = vertices[polygon.bindings[fan + 2]];
+            ref.lo[0] = std::min({q0.x, q1.x, q2.x});
+            ref.lo[1] = std::min({q0.y, q1.y, q2.y});
+            ref.lo[2] = std::min({q0.z, q1.z, q2.z});
+            ref.hi[0] = std::max({q0.x, q1.x, q2.x});
+            ref.hi[1] = std::max({q0.y, q1.y, q2.y});
+            ref.hi[2] = std::max({q0.z, q1.z, q2.z});
+            ref.primitive = primitive;
+            ref.fan = fan;
+            root.box.lo = QuadMin(root.box.lo, ref.Low());
+            root.box.hi = QuadMax(root.box.hi, ref.High());
+        }
     }
-    u64 below[2] = {axes[0], axes[1]};
-    below[depth >> 5] |= u64(node.kind) << ((depth & 31) * 2);
-    OrderNode(node.children[0], depth + 1, path, below, order);
-    OrderNode(node.children[1], depth + 1, path | u64(1) << depth, below, order);
+    const u32* indices = GetIndices();
+    for (u32 position = 0; position < primitives; ++position)
+        positionOf[indices[position]] = position;
+    WalkTreeBuild build{refs.Get(), m_boxNodes.Get(), 1, leaves.Get(), 0, 0};
+    build.Split(root);
+    build.Fill(0, root);
+    m_boxNodeCount = build.nodeCount;
+    lane = build.lanes;
+    if (!m_blocks.Allocate(lane / LaneWidth) || !m_laneOrder.Allocate(lane)) return false;
+    for (u32 leafIndex = 0; leafIndex < build.leafCount; ++leafIndex) {
+        const LeafRun& leaf = leaves[leafIndex];
+        const u32 padded = (leaf.count + LaneWidth - 1) / LaneWidth * LaneWidth;
+        for (u32 i = 0; i < padded; ++i) {
+            const u32 at = leaf.firstLane + i;
+            zLaneBlock& block = m_blocks[at / LaneWidth];
+            const u32 slot = at % LaneWidth;
+            if (i >= leaf.count) {
+                // A free lane: no plane to cross, no weights.
+                for (u32 k = 0; k < 3; ++k)
+                    block.normal[k][slot] = 0.0f;
+                block.planeDistance[slot] = block.q0[0][slot] = block.q0[1][slot] = 0.0f;
+                for (u32 k = 0; k < 4; ++k)
+                    block.c[k][slot] = 0.0f;
+                block.axes[slot] = block.polygon[slot] = 0;
+                m_laneOrder[at] = {0, 0};
+                continue;
+            }
+            const BuildRef& ref = refs[leaf.begin + i];
+            const u32 p = m_polygonOf[ref.primitive];
+            const zPointInPolygon& record = m_records[p];
+            const zFanTriangle& fan = m_fans[record.firstFan + ref.fan];
+            block.normal[0][slot] = record.normal.x;
+            block.normal[1][slot] = record.normal.y;
+            block.normal[2][slot] = record.normal.z;
+            block.planeDistance[slot] = -record.planeOffset;
+            block.q0[0][slot] = record.q0a;
+            block.q0[1][slot] = record.q0b;
+            for (u32 k = 0; k < 4; ++k)
+                block.c[k][slot] = fan.c[k];
+            block.axes[slot] = u32(record.axisA) | u32(record.axisB) << 2 | (fan.valid ? LaneFanValid : 0u) |
+                               u32(record.material) << 16;
+            block.polygon[slot] = p;
+            m_laneOrder[at] = {positionOf[ref.primitive], ref.fan};
+        }
+    }
+    return true;
 }
 
 bool IGeometryBIH::WalksBefore(u32 a, u32 b, u32 rightFirst) const {
-    const zWalkOrder& first = m_leafOrder[a];
-    const zWalkOrder& second = m_leafOrder[b];
-    if (first.path == second.path) return first.position < second.position; // one leaf
-    // Where the leaves part: the near side of that split comes first.
-    u32 depth = 0;
-    while (((first.path ^ second.path) >> depth & 1u) == 0)
-        ++depth;
-    const u32 axis = u32(first.axes[depth >> 5] >> ((depth & 31) * 2)) & 3u;
-    const u32 side = u32(first.path >> depth) & 1u;
-    return side == ((rightFirst >> axis) & 1u);
+    const zLaneOrder& first = m_laneOrder[a];
+    const zLaneOrder& second = m_laneOrder[b];
+    if (first.position == second.position) return first.fan < second.fan; // one polygon
+    // Down the interval tree to where the two part: the near side of that
+    // split comes first. A node's run starts where its leftmost leaf's does.
+    const u32* indices = GetIndices();
+    const zBIHNode* node = GetRoot();
+    while (node->kind != BIHNodeLeaf) {
+        const zBIHNode* start = &node->children[1];
+        while (start->kind != BIHNodeLeaf)
+            start = &start->children[0];
+        const u32 rightStart = u32(start->indices - indices);
+        const u32 firstSide = first.position >= rightStart ? 1u : 0u;
+        const u32 secondSide = second.position >= rightStart ? 1u : 0u;
+        if (firstSide != secondSide) return firstSide == ((rightFirst >> node->kind) & 1u);
+        node = &node->children[firstSide];
+    }
+    return first.position < second.position; // one leaf
 }
 
 namespace {
 
-// The leaf test of both walks, for one query. It records a hit of the
-// polygon at a distance in [tnear, tfar] that replaces the hit so far (if
-// any) and returns the distance, else -1.
-struct PolygonTest {
-    zGeometry* geometry;
-    const zPointInPolygon* records;
-    const zFanTriangle* fans;
-    // The ray by axis number: picking a projection axis is then a load.
+// The ray by axis number, for the polygon tests of both walks: picking a
+// projection axis is then a load.
+struct LaneRay {
     f32 origin[3];
     f32 direction[3];
-    // Materials do not change during a query: the last one looked up.
-    u32 material = ~0u;
-    bool doubleSided = false;
 
-    PolygonTest(const IGeometryBIH& tree, const zVector& rayOrigin, const zVector& rayDirection)
-        : geometry(tree.GetGeometry()), records(tree.GetRecords()), fans(tree.GetFans()) {
+    LaneRay(const zVector& rayOrigin, const zVector& rayDirection) {
         for (u32 k = 0; k < 3; ++k) {
             origin[k] = RayAxis(rayOrigin, k);
             direction[k] = RayAxis(rayDirection, k);
         }
     }
 
-    bool IsDoubleSidedMaterial(u32 index) {
-        if (index != material) {
-            material = index;
-            doubleSided = IsDoubleSided(geometry, index);
-        }
-        return doubleSided;
-    }
-
-    // Which of up to four polygons (bit i of lanes for polygons[i]) have
-    // their plane crossed within [tnear, tfar], as bits, with the distances
-    // and the denominators; per lane the same arithmetic as Plane.
-    u32 Planes(const zLeafPolygon* polygons, u32 lanes, f32 tnear, f32 tfar, f32 t[4], f32 denom[4]) const {
-#if defined(__SSE2__)
-        // The normal and the plane distance side by side in each record.
-        __m128 n0 = _mm_loadu_ps(polygons[0].normal), n1 = _mm_loadu_ps(polygons[1].normal);
-        __m128 n2 = _mm_loadu_ps(polygons[2].normal), distance = _mm_loadu_ps(polygons[3].normal);
-        _MM_TRANSPOSE4_PS(n0, n1, n2, distance);
-        const __m128 d = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(direction[0])), _mm_mul_ps(n1, _mm_set1_ps(direction[1]))),
-            _mm_mul_ps(n2, _mm_set1_ps(direction[2])));
-        const __m128 o = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(origin[0])), _mm_mul_ps(n1, _mm_set1_ps(origin[1]))),
-            _mm_mul_ps(n2, _mm_set1_ps(origin[2])));
-        const __m128 distances = _mm_div_ps(_mm_sub_ps(distance, o), d);
-        _mm_storeu_ps(t, distances);
-        _mm_storeu_ps(denom, d);
-        // Not out of reach, which a NaN distance is not either.
-        const __m128 out = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(distances, _mm_set1_ps(tnear)),
-                                               _mm_cmpgt_ps(distances, _mm_set1_ps(tfar))),
-                                     _mm_cmpeq_ps(d, _mm_setzero_ps()));
-        return lanes & ~u32(_mm_movemask_ps(out));
-#else
-        u32 crossed = 0;
-        for (u32 i = 0; i < 4; ++i)
-            if ((lanes >> i & 1u) && Plane(polygons[i], tnear, tfar, t[i], denom[i])) crossed |= 1u << i;
-        return crossed;
-#endif
-    }
-
-    // True when the ray crosses the polygon's plane within [tnear, tfar];
-    // the products written out, in zVector::Dot's order.
-    bool Plane(const zLeafPolygon& polygon, f32 tnear, f32 tfar, f32& t, f32& denom) const {
-        const f32* n = polygon.normal;
+    // True when the ray crosses the plane within [tnear, tfar]; the products
+    // written out, in zVector::Dot's order.
+    bool Plane(const f32 n[3], f32 planeDistance, f32 tnear, f32 tfar, f32& t, f32& denom) const {
         denom = n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2];
         if (denom == 0.0f) return false;
-        t = (polygon.planeDistance - (n[0] * origin[0] + n[1] * origin[1] + n[2] * origin[2])) / denom;
+        t = (planeDistance - (n[0] * origin[0] + n[1] * origin[1] + n[2] * origin[2])) / denom;
         return !(t < tnear || t > tfar);
     }
+};
 
-    u32 FanCount(const zLeafPolygon& polygon) const {
-        return polygon.fanCount == LeafManyFans ? records[polygon.polygon].fanCount : polygon.fanCount;
-    }
+// The weights of the point (pa, pb) in a fan triangle; true when inside.
+inline bool FanWeights(const f32 c0, const f32 c1, const f32 c2, const f32 c3, f32 pa, f32 pb, f32& w1,
+                       f32& w2) {
+    w1 = c1 * pa + c0 * pb;
+    w2 = c2 * pa + c3 * pb;
+    const f32 w0 = 1.0f - w1 - w2;
+    return !((w1 < InsideTolerance) | (w2 < InsideTolerance) | (w0 < InsideTolerance));
+}
 
-    // The caller counts the polygon's fan triangles in hit.rayCount.
-    template <typename Replaces>
-    f32 operator()(const zLeafPolygon& polygon, f32 tnear, f32 tfar, zRayHit& hit, Replaces replaces) {
-        f32 t, denom;
-        return Plane(polygon, tnear, tfar, t, denom) ? Inside(polygon, t, denom, hit, replaces) : -1.0f;
-    }
+// Materials do not change during a query: the last one looked up.
+struct SidedMaterials {
+    zGeometry* geometry;
+    u32 material = ~0u;
+    bool doubleSided = false;
 
-    // The rest of the test of a plane crossed in reach at t.
-    template <typename Replaces>
-    f32 Inside(const zLeafPolygon& polygon, f32 t, f32 denom, zRayHit& hit, Replaces replaces) {
-        if (hit.found && !replaces(t)) return -1.0f;
-        if (denom > 0.0f && !IsDoubleSidedMaterial(polygon.material)) return -1.0f;
-        const u32 fanCount = FanCount(polygon);
-        const u32 a = polygon.axes & 3u, b = (polygon.axes >> 2) & 3u;
-        const f32 pa = (origin[a] + direction[a] * t) - polygon.q0a;
-        const f32 pb = (origin[b] + direction[b] * t) - polygon.q0b;
-        const auto inside = [&](const f32* c, u32 k) {
-            const f32 w1 = c[1] * pa + c[0] * pb;
-            const f32 w2 = c[2] * pa + c[3] * pb;
-            const f32 w0 = 1.0f - w1 - w2;
-            if ((w1 < InsideTolerance) | (w2 < InsideTolerance) | (w0 < InsideTolerance)) return false;
-            RecordHit(hit, geometry, polygon.polygon, t, k, w1, w2, denom >= 0.0f);
-            return true;
-        };
-        if (fanCount == 1) return (polygon.axes & LeafFanValid) && inside(polygon.c, 0) ? t : -1.0f;
-        const zFanTriangle* fan = fans + records[polygon.polygon].firstFan;
-        for (u32 k = 0; k < fanCount; ++k)
-            if (fan[k].valid && inside(fan[k].c, k)) return t;
-        return -1.0f;
+    bool IsDoubleSided(u32 index) {
+        if (index != material) {
+            material = index;
+            doubleSided = ::IsDoubleSided(geometry, index);
+        }
+        return doubleSided;
     }
 };
 
@@ -499,15 +596,28 @@ struct PolygonTest {
 void IGeometryBIH::IntersectLeaf(const zBIHNode& leaf, f32 tnear, f32 tfar, zBIHTraversal& frame,
                                  void* user) {
     zRayHit& hit = *static_cast<zRayHit*>(user);
-    PolygonTest test(*this, frame.origin, frame.direction);
-    // The first polygon met keeps a tie.
-    const auto nearer = [&hit](f32 t) { return !(hit.distance <= t); };
-    const u32* positions = m_leafOf.data() + (leaf.indices - GetIndices());
+    const LaneRay ray(frame.origin, frame.direction);
+    SidedMaterials sided{m_geometry};
     for (u32 i = 0; i < leaf.count; ++i) {
-        const zLeafPolygon& polygon = m_leafPolygons[positions[i]];
-        hit.rayCount += test.FanCount(polygon);
-        const f32 t = test(polygon, tnear, tfar, hit, nearer);
-        if (t < 0.0f) continue;
+        const u32 p = m_polygonOf[leaf.indices[i]];
+        const zPointInPolygon& record = m_records[p];
+        hit.rayCount += record.fanCount;
+        const f32 normal[3] = {record.normal.x, record.normal.y, record.normal.z};
+        f32 t, denom;
+        if (!ray.Plane(normal, -record.planeOffset, tnear, tfar, t, denom)) continue;
+        // The first polygon met keeps a tie.
+        if (hit.found && hit.distance <= t) continue;
+        if (denom > 0.0f && !sided.IsDoubleSided(record.material)) continue;
+        const f32 pa = (ray.origin[record.axisA] + ray.direction[record.axisA] * t) - record.q0a;
+        const f32 pb = (ray.origin[record.axisB] + ray.direction[record.axisB] * t) - record.q0b;
+        const zFanTriangle* fans = m_fans.Get() + record.firstFan;
+        u32 k = 0;
+        f32 w1 = 0.0f, w2 = 0.0f;
+        while (k < record.fanCount && !(fans[k].valid && FanWeights(fans[k].c[0], fans[k].c[1], fans[k].c[2],
+                                                                    fans[k].c[3], pa, pb, w1, w2)))
+            ++k;
+        if (k == record.fanCount) continue;
+        RecordHit(hit, m_geometry, p, t, k, w1, w2, denom >= 0.0f);
         // The walk skips what lies beyond. An any-hit query only still
         // looks for a hit at distance 0, the one that tells it apart.
         frame.found = 1;
@@ -559,11 +669,82 @@ inline u32 EnterChildren(const zBoxNode& node, const BoxRay& ray, f32 tnear, f32
 #endif
 }
 
+// The lanes of a block (bit i for lane i, of lanes) whose fan triangle holds
+// the ray's crossing of its plane within [tnear, tfar], as bits, with the
+// distances, the plane denominators and the weights: per lane the same
+// arithmetic as the interval walk's polygon test.
+inline u32 TestBlock(const zLaneBlock& block, const LaneRay& ray, u32 lanes, f32 tnear, f32 tfar,
+                     f32 t[LaneWidth], f32 denom[LaneWidth], f32 w1[LaneWidth], f32 w2[LaneWidth]) {
+#if defined(__SSE2__)
+    const __m128 n0 = _mm_load_ps(block.normal[0]), n1 = _mm_load_ps(block.normal[1]);
+    const __m128 n2 = _mm_load_ps(block.normal[2]);
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(ray.direction[0])),
+                                           _mm_mul_ps(n1, _mm_set1_ps(ray.direction[1]))),
+                                _mm_mul_ps(n2, _mm_set1_ps(ray.direction[2])));
+    const __m128 o = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(ray.origin[0])), _mm_mul_ps(n1, _mm_set1_ps(ray.origin[1]))),
+        _mm_mul_ps(n2, _mm_set1_ps(ray.origin[2])));
+    const __m128 distance = _mm_div_ps(_mm_sub_ps(_mm_load_ps(block.planeDistance), o), d);
+    // Not out of reach, which a NaN distance is not either.
+    const __m128 out = _mm_or_ps(
+        _mm_or_ps(_mm_cmplt_ps(distance, _mm_set1_ps(tnear)), _mm_cmpgt_ps(distance, _mm_set1_ps(tfar))),
+        _mm_cmpeq_ps(d, _mm_setzero_ps()));
+    u32 crossed = lanes & ~u32(_mm_movemask_ps(out));
+    if (crossed == 0) return 0;
+    // The crossing on each axis, then the two of each lane's projection.
+    __m128 point[3];
+    for (u32 k = 0; k < 3; ++k)
+        point[k] =
+            _mm_add_ps(_mm_set1_ps(ray.origin[k]), _mm_mul_ps(_mm_set1_ps(ray.direction[k]), distance));
+    const __m128i axes = _mm_load_si128(reinterpret_cast<const __m128i*>(block.axes));
+    const auto pick = [&point](__m128i axis) {
+        const __m128 x = _mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_setzero_si128()));
+        const __m128 y = _mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_set1_epi32(1)));
+        const __m128 z = _mm_castsi128_ps(_mm_cmpeq_epi32(axis, _mm_set1_epi32(2)));
+        return _mm_or_ps(_mm_or_ps(_mm_and_ps(x, point[0]), _mm_and_ps(y, point[1])),
+                         _mm_and_ps(z, point[2]));
+    };
+    const __m128 pa = _mm_sub_ps(pick(_mm_and_si128(axes, _mm_set1_epi32(3))), _mm_load_ps(block.q0[0]));
+    const __m128 pb =
+        _mm_sub_ps(pick(_mm_and_si128(_mm_srli_epi32(axes, 2), _mm_set1_epi32(3))), _mm_load_ps(block.q0[1]));
+    const __m128 weight1 =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(block.c[1]), pa), _mm_mul_ps(_mm_load_ps(block.c[0]), pb));
+    const __m128 weight2 =
+        _mm_add_ps(_mm_mul_ps(_mm_load_ps(block.c[2]), pa), _mm_mul_ps(_mm_load_ps(block.c[3]), pb));
+    const __m128 weight0 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(1.0f), weight1), weight2);
+    const __m128 tolerance = _mm_set1_ps(InsideTolerance);
+    const __m128 outside =
+        _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(weight1, tolerance), _mm_cmplt_ps(weight2, tolerance)),
+                  _mm_cmplt_ps(weight0, tolerance));
+    const __m128i valid =
+        _mm_cmpeq_epi32(_mm_and_si128(axes, _mm_set1_epi32(LaneFanValid)), _mm_set1_epi32(LaneFanValid));
+    crossed &= ~u32(_mm_movemask_ps(outside)) & u32(_mm_movemask_ps(_mm_castsi128_ps(valid)));
+    _mm_storeu_ps(t, distance);
+    _mm_storeu_ps(denom, d);
+    _mm_storeu_ps(w1, weight1);
+    _mm_storeu_ps(w2, weight2);
+    return crossed;
+#else
+    u32 inside = 0;
+    for (u32 i = 0; i < LaneWidth; ++i) {
+        const f32 n[3] = {block.normal[0][i], block.normal[1][i], block.normal[2][i]};
+        if (!(lanes >> i & 1u) || !(block.axes[i] & LaneFanValid)) continue;
+        if (!ray.Plane(n, block.planeDistance[i], tnear, tfar, t[i], denom[i])) continue;
+        const u32 a = block.axes[i] & 3u, b = (block.axes[i] >> 2) & 3u;
+        const f32 pa = (ray.origin[a] + ray.direction[a] * t[i]) - block.q0[0][i];
+        const f32 pb = (ray.origin[b] + ray.direction[b] * t[i]) - block.q0[1][i];
+        if (FanWeights(block.c[0][i], block.c[1][i], block.c[2][i], block.c[3][i], pa, pb, w1[i], w2[i]))
+            inside |= 1u << i;
+    }
+    return inside;
+#endif
+}
+
 } // namespace
 
 void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& direction,
                         f32 maxDistance) const {
-    if (m_boxNodes.empty()) return;
+    if (m_boxNodeCount == 0) return;
     // The interval walk's reach: the root box, up to the maximum distance.
     f32 tnear, tfar;
     if (!zMinMax(GetRootMin(), GetRootMax()).IntersectRayRange(origin, direction, tnear, tfar)) return;
@@ -587,7 +768,8 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
 #endif
         rightFirst |= d < 0.0f ? 1u << k : 0u;
     }
-    PolygonTest test(*this, origin, direction);
+    const LaneRay laneRay(origin, direction);
+    SidedMaterials sided{m_geometry};
     struct Entry {
         u32 child;
         u32 count; // leaves
@@ -599,15 +781,18 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
     u32 stackCount = 0;
     f32 limit = tfar;         // nothing beyond can still be taken
     u32 child = 0, count = 0; // the root
-    u32 best = 0;             // the leaf position of the hit
+    u32 best = 0;             // the lane of the hit
     // A child's memory, all lines asked for at once; a stacked child's while
     // the nearer ones are walked.
     const auto Prefetch = [this](const Entry& entry) {
 #if defined(__GNUC__)
         if (entry.child & BoxChildLeaf) {
-            const zLeafPolygon* run = m_leafPolygons.data() + (entry.child & ~BoxChildLeaf);
-            for (u32 i = 0; i < entry.count; i += 2)
-                __builtin_prefetch(run + i);
+            // A lane's data spreads over its whole block.
+            const char* run =
+                reinterpret_cast<const char*>(m_blocks.Get() + (entry.child & ~BoxChildLeaf) / LaneWidth);
+            const u32 bytes = (entry.count + LaneWidth - 1) / LaneWidth * u32(sizeof(zLaneBlock));
+            for (u32 line = 0; line < bytes; line += 64)
+                __builtin_prefetch(run + line);
         } else {
             __builtin_prefetch(&m_boxNodes[entry.child]);
             __builtin_prefetch(reinterpret_cast<const char*>(&m_boxNodes[entry.child]) + 64);
@@ -618,27 +803,27 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
     };
     for (;;) {
         if (child & BoxChildLeaf) {
-            const f32 leafFar = limit;
             const u32 first = child & ~BoxChildLeaf;
-            hit.rayCount += m_fansBefore.empty() ? count : m_fansBefore[first + count] - m_fansBefore[first];
-            // The planes four at a time, then the crossed ones in leaf order.
-            for (u32 group = first; group < first + count; group += 4) {
+            hit.rayCount += count;
+            for (u32 group = first; group < first + count; group += LaneWidth) {
                 const u32 left = first + count - group;
-                f32 distance[4], denom[4];
-                u32 crossed = test.Planes(&m_leafPolygons[group], left >= 4 ? 0xfu : (1u << left) - 1u, tnear,
-                                          leafFar, distance, denom);
-                for (; crossed != 0; crossed &= crossed - 1) {
-                    const u32 lane = u32(__builtin_ctz(crossed)), i = group + lane;
-                    // A tie goes to the polygon the interval walk meets first.
-                    const auto replaces = [&](f32 t) {
-                        return !(hit.distance <= t) ||
-                               (hit.distance == t && WalksBefore(i, best, rightFirst));
-                    };
-                    const f32 t = test.Inside(m_leafPolygons[i], distance[lane], denom[lane], hit, replaces);
-                    if (t < 0.0f) continue;
+                f32 t[LaneWidth], denom[LaneWidth], w1[LaneWidth], w2[LaneWidth];
+                const zLaneBlock& block = m_blocks[group / LaneWidth];
+                u32 inside = TestBlock(block, laneRay, left >= LaneWidth ? 0xfu : (1u << left) - 1u, tnear,
+                                       limit, t, denom, w1, w2);
+                for (; inside != 0; inside &= inside - 1) {
+                    const u32 lane = u32(__builtin_ctz(inside)), i = group + lane;
+                    // A tie goes to what the interval walk meets first.
+                    if (hit.found && hit.distance <= t[lane] &&
+                        !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
+                        continue;
+                    if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[lane] >> 16)) continue;
+                    RecordHit(hit, m_geometry, block.polygon[lane], t[lane], m_laneOrder[i].fan, w1[lane],
+                              w2[lane], denom[lane] >= 0.0f);
                     best = i;
                     // As the interval walk: an any-hit query only still looks for a hit at 0.
-                    limit = hit.searchMode == RaySearchAny && t > 0.0f ? std::numeric_limits<f32>::min() : t;
+                    limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
+                                                                             : t[lane];
                 }
             }
         } else {

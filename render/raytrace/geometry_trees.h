@@ -10,15 +10,16 @@
 // ends at its first hit above distance 0. This is the tree a geometry builds
 // on first use.
 //
-// Queries walk a second tree over the same polygons, made for speed: split
-// by surface area, four children to a node, each with the box of what it
-// holds, nodes in one array and the leaf polygons laid out in walk order.
-// A polygon test is the same arithmetic as in the interval walk, and a tie
-// between equal distances goes to the polygon the interval walk meets first
-// (the near side of the split where their leaves part, else the earlier in
-// the leaf), so both walks find the same nearest hit. An any-hit query may
-// stop at another hit, beyond 0 exactly when the interval walk's is. The
-// interval tree stays: it gives that order, and Traverse still walks it.
+// Queries walk a second tree, made for speed, over the polygons' fan
+// triangles: split by surface area, four children to a node, each with the
+// box of what it holds, nodes in one array and the leaves' fan triangles in
+// blocks of four lanes tested at once. A lane's test is the same arithmetic
+// as the interval walk's polygon test, and a tie between equal distances
+// goes to what the interval walk meets first (the near side of the split
+// where their leaves part, else the earlier in the leaf, else the earlier
+// fan triangle), so both walks find the same nearest hit. An any-hit query
+// may stop at another hit, beyond 0 exactly when the interval walk's is.
+// The interval tree stays: it gives that order, and Traverse still walks it.
 //
 // zGeometryKDTree is a kd-tree over the geometry's triangles only (quads and
 // larger polygons do not enter), split at the mean of the centroids, with
@@ -35,65 +36,64 @@
 
 #include "render/geometry.h"
 #include "render/raytrace/bih.h"
+#include "render/raytrace/large_array.h"
 
+// The records below are written whole by the build, so they carry no
+// initialisers: making an array of them fills nothing.
 struct zFanTriangle {
     // Weight of Q(i) = c1 pa + c0 pb, of Q(i+1) = c2 pa + c3 pb, with pa, pb
     // the projected point relative to Q0.
-    f32 c[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool valid = false; // false for a triangle of no projected area
+    f32 c[4];
+    bool valid; // false for a triangle of no projected area
 };
 
 // Everything the polygon test reads, in one record.
 struct zPointInPolygon {
-    zVector normal{0.0f, 0.0f, 0.0f, 0.0f}; // unit face normal
-    f32 planeOffset = 0.0f;                 // -(normal . Q0)
-    f32 q0a = 0.0f;                         // Q0 on the two axes of the projection
-    f32 q0b = 0.0f;
-    u8 axisA = 0;
-    u8 axisB = 1;
-    u16 material = 0;
-    u32 firstFan = 0; // into the tree's fan triangles
-    u32 fanCount = 0; // corner count - 2; 0: not in the tree
+    zVector normal;  // unit face normal
+    f32 planeOffset; // -(normal . Q0)
+    f32 q0a;         // Q0 on the two axes of the projection
+    f32 q0b;
+    u8 axisA;
+    u8 axisB;
+    u16 material;
+    u32 firstFan; // into the tree's fan triangles
+    u32 fanCount; // corner count - 2; 0: not in the tree
 };
 
-// A polygon of a leaf as the walk reads it: the record's plane and
-// projection and, for a triangle, its one fan triangle.
-struct zLeafPolygon {
-    f32 normal[3] = {0.0f, 0.0f, 0.0f};
-    f32 planeDistance = 0.0f; // normal . Q0
-    f32 q0a = 0.0f;
-    f32 q0b = 0.0f;
-    f32 c[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // triangles: the fan triangle's
-    u32 polygon = 0;
-    u16 material = 0;
-    u8 fanCount = 0; // LeafManyFans: more than one, see the polygon's record
-    u8 axes = 0;     // axisA | axisB << 2 | LeafFanValid
+// Four fan triangles side by side, as the walk tests them at once: per lane
+// the polygon's plane and projection (as in its record) and the fan
+// triangle's weights. A free lane has no normal, so no ray crosses it.
+constexpr u32 LaneFanValid = 0x10; // in axes: axisA | axisB << 2 | valid | material << 16
+constexpr u32 LaneWidth = 4;
+
+struct alignas(64) zLaneBlock {
+    f32 normal[3][LaneWidth];
+    f32 planeDistance[LaneWidth]; // normal . Q0
+    f32 q0[2][LaneWidth];         // Q0 on the two axes of the projection
+    f32 c[4][LaneWidth];          // the fan triangle's weights
+    u32 axes[LaneWidth];
+    u32 polygon[LaneWidth];
 };
 
-// Where a polygon stands in the interval walk's order: the path to its leaf
-// (bit d: the right side at depth d), the split axis at each depth (two bits
-// each) and its place in the interval tree's index array.
-struct zWalkOrder {
-    u64 path = 0;
-    u64 axes[2] = {0, 0};
-    u32 position = 0;
+// Where a lane's polygon stands in the interval walk (its place in the
+// interval tree's index array) and which of its fan triangles it is.
+struct zLaneOrder {
+    u32 position;
+    u32 fan;
 };
-
-constexpr u8 LeafManyFans = 0xff;
-constexpr u8 LeafFanValid = 0x10;
 
 // A node of the walk's tree with the boxes of up to four children, each the
-// box of the polygons below it widened by a margin, laid out to test all at
-// once: per axis the minima of the four, then the maxima. A child is a leaf
-// (BoxChildLeaf, its first leaf polygon and count) or a node; a free slot is
-// an empty leaf whose box is a point far away.
+// box of the fan triangles below it widened by a margin, laid out to test all
+// at once: per axis the minima of the four, then the maxima. A child is a
+// leaf (BoxChildLeaf, its first lane, a multiple of four, and its lane count)
+// or a node; a free slot is an empty leaf whose box is a point far away.
 constexpr u32 BoxChildLeaf = 0x80000000u;
 constexpr u32 BoxChildren = 4;
 
 struct alignas(64) zBoxNode {
-    f32 bounds[6][BoxChildren] = {}; // x min, y min, z min, x max, y max, z max
-    u32 child[BoxChildren] = {};
-    u32 count[BoxChildren] = {};
+    f32 bounds[6][BoxChildren]; // x min, y min, z min, x max, y max, z max
+    u32 child[BoxChildren];
+    u32 count[BoxChildren];
 };
 
 class IGeometryBIH : public zBIH {
@@ -108,27 +108,24 @@ class IGeometryBIH : public zBIH {
     void Walk(zRayHit& hit, const zVector& origin, const zVector& direction, f32 maxDistance) const;
     void Clear() override;
 
-    const zPointInPolygon* GetRecords() const { return m_records.get(); }
-    const zFanTriangle* GetFans() const { return m_fans.get(); }
+    const zPointInPolygon* GetRecords() const { return m_records.Get(); }
+    const zFanTriangle* GetFans() const { return m_fans.Get(); }
     zGeometry* GetGeometry() const { return m_geometry; }
 
   private:
-    // The walk order of the polygons below an interval tree node, by primitive.
-    void OrderNode(const zBIHNode& node, u32 depth, u64 path, const u64 axes[2], zWalkOrder* order) const;
-    // True when the polygon at leaf position a comes before the one at b in
-    // the interval walk of a ray whose direction is negative on the axes of
-    // rightFirst.
+    bool BuildWalkTree(u32 primitives, size_t lanes);
+    // True when lane a comes before lane b in the interval walk of a ray
+    // whose direction is negative on the axes of rightFirst.
     bool WalksBefore(u32 a, u32 b, u32 rightFirst) const;
 
     zGeometry* m_geometry = nullptr;
-    std::unique_ptr<zPointInPolygon[]> m_records; // one per polygon
-    std::unique_ptr<zFanTriangle[]> m_fans;
-    std::unique_ptr<u32[]> m_polygonOf;       // primitive -> polygon
-    std::vector<zBoxNode> m_boxNodes;         // the root first
-    std::vector<zLeafPolygon> m_leafPolygons; // three more, unused, at the end
-    std::vector<u32> m_fansBefore;       // by leaf position, fan triangles before it; empty: all triangles
-    std::vector<zWalkOrder> m_leafOrder; // beside the leaf polygons
-    std::vector<u32> m_leafOf;           // interval tree index position -> leaf position
+    zLargeArray<zPointInPolygon> m_records; // one per polygon
+    zLargeArray<zFanTriangle> m_fans;
+    zLargeArray<u32> m_polygonOf;     // primitive -> polygon
+    zLargeArray<zBoxNode> m_boxNodes; // the root first; room for one per lane
+    u32 m_boxNodeCount = 0;
+    zLargeArray<zLaneBlock> m_blocks;
+    zLargeArray<zLaneOrder> m_laneOrder; // by lane
 };
 
 class zGeometryBIH : public zGeometryTree {

@@ -181,7 +181,10 @@ zRayHit IntervalWalk(const zGeometryBIH& tree, const zVector& origin, const zVec
 TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
     // The two walks go through different trees; the answers are the same.
     // Ties included: a grid of quads and one of triangles share edges and
-    // corners that rays pass through, and a soup overlaps itself.
+    // corners that rays pass through, and a soup overlaps itself. The
+    // pentagons have a corner on an edge, so a fan triangle of no area, and
+    // three fan triangles the box walk tests apart; the wide grid's tables
+    // are large enough to come from huge pages.
     LogCapture log;
     GeometryHost host;
     std::mt19937 random(5);
@@ -192,10 +195,13 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
         std::vector<PolygonSpec> polygons;
         bool doubleSided;
     };
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(5);
     cases[0].name = "grid of quads";
     cases[1].name = "grid of triangles, double-sided";
     cases[1].doubleSided = true;
+    cases[3].name = "grid of pentagons, double-sided";
+    cases[3].doubleSided = true;
+    cases[4].name = "wide grid of quads";
     for (u32 z = 0; z <= 16; ++z)
         for (u32 x = 0; x <= 16; ++x)
             for (Case* c : {&cases[0], &cases[1]})
@@ -206,6 +212,27 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
             cases[0].polygons.push_back({{a, c, d, b}});
             cases[1].polygons.push_back({{a, c, d}});
             cases[1].polygons.push_back({{a, d, b}});
+        }
+    // Each cell: its four corners, then the middle of its lower edge, in
+    // line with the first corner and the fourth.
+    for (u32 z = 0; z < 16; ++z)
+        for (u32 x = 0; x < 16; ++x) {
+            const u32 first = u32(cases[3].vertices.size());
+            const f32 x0 = f32(x) * 0.5f, z0 = f32(z) * 0.5f;
+            for (const zVector& corner :
+                 {zVector(x0, 0, z0), zVector(x0, 0, z0 + 0.5f), zVector(x0 + 0.5f, 0, z0 + 0.5f),
+                  zVector(x0 + 0.5f, 0, z0), zVector(x0 + 0.25f, 0, z0)})
+                cases[3].vertices.push_back(corner);
+            cases[3].polygons.push_back({{first, first + 1, first + 2, first + 3, first + 4}});
+        }
+    // 200 x 200 cells of 1/25: the same half-unit lattice, 80 000 fan triangles.
+    for (u32 z = 0; z <= 200; ++z)
+        for (u32 x = 0; x <= 200; ++x)
+            cases[4].vertices.push_back(zVector(f32(x) * 0.04f, 0.0f, f32(z) * 0.04f));
+    for (u32 z = 0; z < 200; ++z)
+        for (u32 x = 0; x < 200; ++x) {
+            const u32 a = z * 201 + x, b = a + 1, c = a + 201, d = c + 1;
+            cases[4].polygons.push_back({{a, c, d, b}});
         }
     cases[2].name = "soup, double-sided";
     cases[2].doubleSided = true;
