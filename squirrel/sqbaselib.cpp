@@ -470,42 +470,58 @@ SQInteger array_find(HSQUIRRELVM v) {
 
 // An array being sorted and its compare function (null: the < and > operators). The compare
 // function is called straight through the VM, as the root table's method, with the two
-// elements as arguments in three stack slots kept from base for the whole sort.
+// elements as arguments in three stack slots kept from base for the whole sort; its result
+// lands in res, also kept for the whole sort.
 struct SortState {
     HSQUIRRELVM v;
     SQArray *arr;
     SQObjectPtr func;
     SQInteger base;
+    SQObjectPtr res;
 };
 
-bool SortCompare(SortState &s, const SQObjectPtr &a, const SQObjectPtr &b, SQInteger &ret) {
-    HSQUIRRELVM v = s.v;
-    if (sqtype(s.func) == OT_NULL) return v->ObjCmp(a, b, ret);
-    SQObjectPtr &self = v->_stack[(size_t)s.base];
-    if (_rawval(self) != _rawval(v->_roottable) || sqtype(self) != sqtype(v->_roottable))
-        self = v->_roottable;
-    v->_stack[(size_t)s.base + 1] = a;
-    v->_stack[(size_t)s.base + 2] = b;
-    SQObjectPtr res;
-    if (!v->Call(s.func, 3, s.base, res, SQFalse)) {
-        if (!sq_isstring(v->_lasterror)) v->Raise_Error("compare func failed");
-        return false;
-    }
-    if (!sq_isnumeric(res)) {
-        v->Raise_Error("numeric value expected as return value of the compare function");
-        return false;
-    }
-    ret = tointeger(res);
-    return true;
-}
-
-// Compares two elements by position. The compare function may resize the array, so the
-// elements are copied before the call and the size is checked after it.
+// Compares two elements by position. Two integers, two floats or two strings are ordered
+// here as ObjCmp orders them; anything else may run script (a compare function, a _cmp metamethod), which may
+// resize the array: the elements are held by references of their own during the call and the
+// size is checked after it.
 bool SortCompareAt(SortState &s, SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
-    SQObjectPtr a = s.arr->_values[(size_t)ia], b = s.arr->_values[(size_t)ib];
-    if (!SortCompare(s, a, b, ret)) return false;
+    HSQUIRRELVM v = s.v;
+    const SQObjectPtr &a = s.arr->_values[(size_t)ia], &b = s.arr->_values[(size_t)ib];
+    if (sqtype(s.func) == OT_NULL) {
+        if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER) {
+            ret = _integer(a) == _integer(b) ? 0 : (_integer(a) < _integer(b) ? -1 : 1);
+            return true;
+        }
+        if (sqtype(a) == OT_FLOAT && sqtype(b) == OT_FLOAT) {
+            ret = _rawval(a) == _rawval(b) ? 0 : (_float(a) < _float(b) ? -1 : 1);
+            return true;
+        }
+        if (sqtype(a) == OT_STRING && sqtype(b) == OT_STRING) {
+            int order = _string(a) == _string(b) ? 0 : strcmp(_stringval(a), _stringval(b));
+            ret = order < 0 ? -1 : (order > 0 ? 1 : 0);
+            return true;
+        }
+        if (!v->ObjCmp(a, b, ret)) return false;  // it holds its own references
+    } else {
+        SQObjectPtr *args = &v->_stack[(size_t)s.base];
+        if (_rawval(args[0]) != _rawval(v->_roottable) || sqtype(args[0]) != sqtype(v->_roottable))
+            args[0] = v->_roottable;
+        args[1] = a;
+        args[2] = b;
+        bool called = sqtype(s.func) == OT_CLOSURE ? v->Execute(s.func, 3, s.base, s.res, SQFalse)
+                                                   : v->Call(s.func, 3, s.base, s.res, SQFalse);
+        if (!called) {
+            if (!sq_isstring(v->_lasterror)) v->Raise_Error("compare func failed");
+            return false;
+        }
+        if (!sq_isnumeric(s.res)) {
+            v->Raise_Error("numeric value expected as return value of the compare function");
+            return false;
+        }
+        ret = tointeger(s.res);
+    }
     if (s.arr->Size() <= bottom) {
-        s.v->Raise_Error("array resized during sort");
+        v->Raise_Error("array resized during sort");
         return false;
     }
     return true;
@@ -541,7 +557,7 @@ bool HeapSiftDown(SortState &s, SQInteger root, SQInteger bottom) {
 SQInteger array_sort(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
     if (_array(o)->Size() > 1) {
-        SortState s{v, _array(o), SQObjectPtr(), 0};
+        SortState s{v, _array(o), SQObjectPtr(), 0, SQObjectPtr()};
         if (sq_gettop(v) == 2) {
             s.func = stack_get(v, 2);
             s.base = v->_top;

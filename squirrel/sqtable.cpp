@@ -55,8 +55,13 @@ void SQTable::Rehash(bool force) {
         if (oldsize > SQ_MAX_LENGTH / 2) throw std::bad_alloc();  // as many slots as an SQInteger counts
         AllocNodes(oldsize * 2);
     }
-    else if (nelems <= oldsize / 4 && oldsize > SQ_TABLE_MINPOWER2)
+    else if (nelems <= oldsize / 4 && oldsize > SQ_TABLE_MINPOWER2) {
+        if (!(_hasinline && oldsize / 2 == SQ_TABLE_MINPOWER2)) {
+            ShrinkInPlace();
+            return;
+        }
         AllocNodes(oldsize / 2);
+    }
     else if (force)
         AllocNodes(oldsize);
     else
@@ -67,6 +72,46 @@ void SQTable::Rehash(bool force) {
         if (sqtype(old->key) != OT_NULL) NewSlot(old->key.Get(), old->val);
     }
     FreeNodes(nold, oldcount);
+}
+
+// Halves the node array within its own memory, so that no fresh memory is touched: the keys
+// (a quarter of the nodes at most) move up to the top of the array in index order, then go
+// into the bottom half as a rehash inserts them, and the array is cut to its new size.
+void SQTable::ShrinkInPlace() {
+    HashNode *nodes = _nodes;
+    SQInteger oldsize = _numofnodes, newsize = oldsize / 2, count = CountUsed();
+    assert(nodes != InlineNodes() && count <= oldsize / 4);
+    // Top down, a key's new place is never below its old one.
+    SQInteger to = oldsize;
+    for (SQInteger i = oldsize - 1; i >= 0; i--) {
+        if (sqtype(nodes[i].key) == OT_NULL) continue;
+        if (--to == i) continue;
+        HashNode &from = nodes[i], &dest = nodes[to];
+        dest.key._type = from.key._type;
+        dest.key._unVal = from.key._unVal;
+        dest.val._type = from.val._type;
+        dest.val._unVal = from.val._unVal;
+        from.key._type = OT_NULL;
+        from.key._unVal.raw = 0;
+        from.val._type = OT_NULL;
+        from.val._unVal.raw = 0;
+    }
+    for (SQInteger i = 0; i < newsize; i++) nodes[i].key._next = -1;
+    _numofnodes = newsize;
+    _spare = newsize - 1;
+    _usednodes = 0;
+    // With at most half the new nodes used, the free node search never reaches the bottom:
+    // NewSlot does not rehash here.
+    for (SQInteger i = oldsize - count; i < oldsize; i++) {
+        NewSlot(nodes[i].key.Get(), nodes[i].val);
+        nodes[i].key.Null();
+        nodes[i].val.Null();
+    }
+    try {
+        _nodes = static_cast<HashNode *>(sq_vm_realloc(nodes, sizeof(HashNode) * (size_t)newsize));
+    } catch (const std::bad_alloc &) {
+        // The array keeps its old size; the nodes past newsize are empty.
+    }
 }
 
 SQTable *SQTable::Clone() {

@@ -7,7 +7,8 @@
 // main position, and a lookup walks one short chain.
 // The first free index (kept in _spare) only ever walks down the array looking for a free node; when it reaches the
 // bottom, the table is rehashed: doubled when three quarters or more are in use, halved when a
-// quarter or less is, otherwise rebuilt at the same size. Removing a key nulls its node in place,
+// quarter or less is (within its own node array, then cut to size: no fresh memory is touched),
+// otherwise rebuilt at the same size. Removing a key nulls its node in place,
 // leaving the links as they are (a later key may take the node again), and may shrink the table.
 // A null key marks a free node, so null is never a key.
 //
@@ -163,6 +164,7 @@ private:
     void FreeNodes(HashNode *nodes, SQInteger count);
     HashNode *InlineNodes() { return reinterpret_cast<HashNode *>(this + 1); }
     void Rehash(bool force);
+    void ShrinkInPlace();
 
     // _spare (in the header): no free node above this index; the next one is searched below.
     HashNode *_nodes = nullptr;  // _numofnodes nodes, a power of two

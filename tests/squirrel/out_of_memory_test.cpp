@@ -169,6 +169,38 @@ TEST(OutOfMemory, ApiCallsFailWithASquirrelError) {
     sq_close(v);
 }
 
+// Removing keys shrinks a table within its own node array: with no memory left the removals
+// still succeed and the table keeps its keys, in the order it had them.
+TEST(OutOfMemory, TableShrinksWithoutMemory) {
+    HSQUIRRELVM v = sq_open(1024);
+    // The first removals grow the table (three quarters of its nodes are in use), with memory.
+    const char *setup = "t <- {}; for (local i = 0; i < 200; i++) t[i * 3] <- i;"
+                        "for (local i = 0; i < 5; i++) delete t[i * 3];"
+                        "shrink <- function() { for (local i = 5; i < 195; i++) delete t[i * 3]; return t.len(); }"
+                        "function keys() { local s = \"\"; foreach (k, x in t) s += k + \" \"; return s; }";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, setup, (SQInteger)std::strlen(setup), "setup.nut", SQTrue)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    sq_pushroottable(v);
+    sq_pushstring(v, "shrink", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushroottable(v);
+    sq_vm_failallocationsafter(0);
+    const bool called = SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse));
+    sq_vm_failallocationsafter(-1);
+    ASSERT_TRUE(called) << SquirrelLastError(v);
+    SQInteger count = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinteger(v, -1, &count)));
+    EXPECT_EQ(count, 5);
+    sq_settop(v, 0);
+    const char *check = "return keys();";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, check, (SQInteger)std::strlen(check), "check.nut", SQTrue)));
+    EXPECT_EQ(CallTop(v), "594 597 585 588 591 ");
+    sq_pop(v, 1);
+    sq_close(v);
+}
+
 TEST(OutOfMemory, OpenFailsWithNull) {
     for (SQInteger successes = 0;; successes++) {
         sq_vm_failallocationsafter(successes);

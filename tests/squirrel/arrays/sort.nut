@@ -31,3 +31,12 @@ show("sort with a non function", function() { return [2, 1].sort(1); });
 // expect: sort with a non function: error parameter 1 has an invalid type 'integer' ; expected: 'function|function'
 show("sort this", function() { local seen = null; [2, 1].sort(function(x, y) { seen = this; return x <=> y; }); return seen == getroottable(); });
 // expect: sort this: bool true
+// Without a compare function: integers, floats and strings among themselves, ties and signed zeros.
+show("sort integers", function() { local a = [3, -7, 0, 3, 2147483647, -2147483648, 3, -1]; a.sort(); return dump(a); });
+// expect: sort integers: string [-2147483648 -7 -1 0 3 3 3 2147483647]
+show("sort floats", function() { local a = [0.5, -0.0, 0.0, -2.5, 0.5, 1e30, -0.0]; a.sort(); return dump(a); });
+// expect: sort floats: string [-2.5 -0 -0 0 0.5 0.5 1e+30]
+show("sort zeros", function() { local a = [0.0, -0.0]; a.sort(); return (1 / a[0]) + " " + (1 / a[1]); });  // expect: sort zeros: string -inf inf
+show("sort zeros swapped", function() { local a = [-0.0, 0.0]; a.sort(); return (1 / a[0]) + " " + (1 / a[1]); });  // expect: sort zeros swapped: string inf -inf
+show("sort strings with ties", function() { local a = ["b", "ab", "", "a", "ab", "abc", "B"]; a.sort(); return dump(a); });
+// expect: sort strings with ties: string [ B a ab ab abc b]
