@@ -46,15 +46,20 @@ TEST(MixerStream, DecoderThreadFillsTheRingAndJoinsOnDestruction) {
     // whole tone went through.
     u32 drained = 0;
     std::vector<u8> block(2048);
-    ASSERT_TRUE(WaitFor([&] {
+    auto drain = [&] {
         stream->LockRing();
         while (stream->GetReadableBytes() >= 2048) drained += stream->ReadRing(block.data(), 2048);
         stream->UnlockRing();
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        drain();
         stream->LockStream();
         const bool playing = stream->IsStreamPlaying();
         stream->UnlockStream();
         return !playing;
     }));
+    // The last blocks may have come in between the drain and the end.
+    drain();
     // Only whole blocks reach the mixer: at most one 4096-byte block is missing.
     EXPECT_GE(drained + 4096 + 16384, 66150u * 4);
     EXPECT_LE(drained, 66150u * 4);

@@ -6,4 +6,5 @@ class Ball { told = false;
           " mass " + item.collisionShape(0).mass());
     local scene = item.scene();
     print("frequency " + scene.physicsFrequency() + " ui " + scene.ui().isValid());
-    print("found " + scene.findItem("floor").name()); } }
+    print("found " + scene.findItem("floor").name());
+    SceneEnd(ItemGetScene(item)); } }

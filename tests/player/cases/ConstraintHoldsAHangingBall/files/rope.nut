@@ -9,4 +9,5 @@ class RopeScene { steps = 0;
     local r = SceneCollisionRaytrace(scene, ItemGetPosition(SceneFindItem(scene, "side")),
                                      ItemGetPosition(SceneFindItem(scene, "east")), -1, 0, 10.0);
     print("the ray meets " + ItemGetName(r.item) + " at " + format("%.2f", r.d));
-    print("the free ball falls " + (ItemGetSpeed(SceneFindItem(scene, "free")) > 10)); } }
+    print("the free ball falls " + (ItemGetSpeed(SceneFindItem(scene, "free")) > 10));
+    SceneEnd(scene); } }

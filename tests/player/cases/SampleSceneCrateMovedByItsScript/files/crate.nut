@@ -6,4 +6,5 @@ class Crate { steps = 0; landed = false;
   function OnCollision(item, other) {
     if (landed) return; landed = true;
     print("landed after " + steps + " steps on " + ItemGetName(other) + ", mass " +
-          ItemGetMass(item) + ", moving " + (ItemGetSpeed(item) > 0)); } }
+          ItemGetMass(item) + ", moving " + (ItemGetSpeed(item) > 0));
+    SceneEnd(ItemGetScene(item)); } }
