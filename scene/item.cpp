@@ -74,7 +74,11 @@ void zItem::DecomposeScale() const {
 }
 
 void zItem::DecomposeParts() const {
-    LocalWithoutPivot().Decompose(&m_position, &m_scale, &m_rotationMatrix);
+    // A scale already read, or kept by SetRigidMatrix, stays: the same bits,
+    // or the item's own.
+    zVector scale;
+    LocalWithoutPivot().Decompose(&m_position, &scale, &m_rotationMatrix);
+    if (m_pendingParts & PendingScale) m_scale = scale;
     m_rotation = m_rotationMatrix.AsEuler(static_cast<int>(m_rotationOrder));
     m_pendingParts = 0;
 }
@@ -322,6 +326,12 @@ void zItem::SetMatrix(const zMatrix4& m) {
     m_inversePending = true;
     for (auto* node = m_children.GetHead(); node; node = node->next)
         node->value->MarkWorldDirty();
+}
+
+void zItem::SetRigidMatrix(const zMatrix4& rigid) {
+    const zVector scale = *GetScale();
+    SetMatrix(zMatrix4::Multiply(rigid, zMatrix4::Scale(scale)));
+    m_pendingParts &= u8(~PendingScale);
 }
 
 bool zItem::IsDescendantOf(const zItem* item) const {

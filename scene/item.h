@@ -20,7 +20,8 @@
 // The revision counts the changes to everything SetMatrix reads or writes
 // (parts, pivot, rotation order, flags, parent and children, local and world
 // matrices): with the revision unchanged since a SetMatrix(m), SetMatrix(m)
-// again on an item without parent or children would store the same bits.
+// again on an item without parent or children would store the same bits, and
+// so would SetRigidMatrix(m) after a SetRigidMatrix(m).
 // The inverse (a cache of the world matrix) and the previous matrix are not
 // counted.
 //
@@ -167,6 +168,10 @@ class zItem {
     void SnapshotMatrix(const zMatrix4& m, bool local, bool keepParts);
     // SnapshotMatrix(m, false, false) with m as the clean world matrix.
     void SetMatrix(const zMatrix4& m);
+    // SetMatrix(rigid . Scale(scale)) for a place that only moves and turns
+    // the item (a body's): the scale stays the item's own, bit for bit, not
+    // read back out of the product.
+    void SetRigidMatrix(const zMatrix4& rigid);
 
     // True for the item itself and for any of its ancestors.
     bool IsDescendantOf(const zItem* item) const;
