@@ -86,10 +86,9 @@ void ExpectSameItem(TestItem* actual, TestItem* expected, int frame) {
 // Copies into items that nothing changed since, from bodies that did not
 // move, are skipped; a twin scene that always copies (each of its items
 // touched before every update) must end with the same bits. One box lands
-// flat; the others land turned, so the rounding of their copies may change
-// their scales every frame, asleep or not. A plain item under a box is
-// brought up to date after each update: every copy into its parent marks it
-// again. At frame 300, all asleep, a script moves the boxes: the copy puts
+// flat; the others land turned, and every copy keeps their scales. A plain
+// item under a box is brought up to date after each update: every copy into
+// its parent marks it again. At frame 300, all asleep, a script moves the boxes: the copy puts
 // them back where their bodies are.
 TEST_F(PhysicsScene, SkippedCopiesOfRestingBodiesEqualFullCopies) {
     const zVector turns[] = {zVector(0.0f, 0.0f, 0.0f, 1), zVector(0.3f, 0.7f, 0.2f, 1),
