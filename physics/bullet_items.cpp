@@ -86,10 +86,6 @@ btTransform BodyTransform(const zMatrix4& itemMatrix, const btTransform& frame) 
     return ToTransform(itemMatrix) * frame;
 }
 
-zMatrix4 ItemMatrix(const btTransform& body, const btTransform& frame) {
-    return FromTransform(body * frame.inverse());
-}
-
 // The body's world basis turned back to the item's axes.
 btMatrix3x3 ItemBasis(const btRigidBody& body, const zBulletPhysicItem& item) {
     return body.getWorldTransform().getBasis() * BasisOf(item.GetPrincipalAxes()).transpose();
@@ -99,17 +95,25 @@ btMatrix3x3 ItemBasis(const btRigidBody& body, const zBulletPhysicItem& item) {
 
 // Reads the owner item's world matrix when the body is made and for
 // kinematic bodies; keeps the last transform the simulation reported and
-// tells the owner when its bits change.
+// tells the owner when its bits change. The body's frame, and its inverse
+// that every reported transform goes through, are those of the owner when
+// the state is made or last told (FrameMoved).
 class zBulletMotionState : public btDefaultMotionState {
   public:
     explicit zBulletMotionState(zBulletPhysicItem* owner)
-        : m_owner(owner), m_matrix(owner->GetOwnerWorldMatrix().Orthonormalized()) {}
+        : m_owner(owner), m_matrix(owner->GetOwnerWorldMatrix().Orthonormalized()) {
+        FrameMoved();
+    }
 
     void getWorldTransform(btTransform& out) const override {
-        out = BodyTransform(m_owner->GetOwnerWorldMatrix(), BodyFrame(*m_owner));
+        out = BodyTransform(m_owner->GetOwnerWorldMatrix(), m_frame);
     }
     void setWorldTransform(const btTransform& transform) override {
-        SetMatrix(ItemMatrix(transform, BodyFrame(*m_owner)));
+        SetMatrix(FromTransform(transform * m_frameInverse));
+    }
+    void FrameMoved() {
+        m_frame = BodyFrame(*m_owner);
+        m_frameInverse = m_frame.inverse();
     }
 
     const zMatrix4& GetMatrix() const { return m_matrix; }
@@ -122,6 +126,8 @@ class zBulletMotionState : public btDefaultMotionState {
   private:
     zBulletPhysicItem* m_owner;
     zMatrix4 m_matrix;
+    btTransform m_frame;
+    btTransform m_frameInverse;
 };
 
 // The library shape of one zPhysicShape. Convex and mesh shapes belong to the
@@ -373,6 +379,7 @@ void zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& ax
     m_principalAxes = axes;
     m_centerOfMassOffset = zVector(centre.x, centre.y, centre.z, 1.0f);
     const btTransform newFrame = BodyFrame(*this);
+    if (m_built->ownState) m_built->ownState->FrameMoved();
     // The shapes stay where they are in the item's frame.
     if (btCompoundShape* compound = m_built->compound.get()) {
         const btTransform change = newFrame.inverse() * oldFrame;

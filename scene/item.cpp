@@ -48,6 +48,8 @@ void zItem::Unsettle() {
 }
 
 void zItem::ResetParts() {
+    // First: the rotation matrix is not reset, and keeps what was pending.
+    DecomposePending();
     ++m_revision;
     m_flags = 0;
     m_position = zVector(0.0f, 0.0f, 0.0f, 1.0f);
@@ -59,7 +61,30 @@ void zItem::ResetParts() {
     m_registry.Clear();
 }
 
+zMatrix4 zItem::LocalWithoutPivot() const {
+    // The identity pivot's inverse, the same bits Inverse gives, made once.
+    static const zMatrix4 identityInverse = zMatrix4::Identity.Inverse();
+    const bool identityPivot = std::memcmp(m_pivot.e, zMatrix4::Identity.e, sizeof m_pivot.e) == 0;
+    return zMatrix4::Multiply(m_local, identityPivot ? identityInverse : m_pivot.Inverse());
+}
+
+void zItem::DecomposeScale() const {
+    LocalWithoutPivot().Decompose(nullptr, &m_scale, nullptr);
+    m_pendingParts &= u8(~PendingScale);
+}
+
+void zItem::DecomposeParts() const {
+    // A scale already read, or kept by SetRigidMatrix, stays: the same bits,
+    // or the item's own.
+    zVector scale;
+    LocalWithoutPivot().Decompose(&m_position, &scale, &m_rotationMatrix);
+    if (m_pendingParts & PendingScale) m_scale = scale;
+    m_rotation = m_rotationMatrix.AsEuler(static_cast<int>(m_rotationOrder));
+    m_pendingParts = 0;
+}
+
 void zItem::RebuildLocalMatrix() {
+    DecomposePending();
     if (!(m_flags & ItemHasTarget))
         m_rotationMatrix =
             zMatrix3::FromEulerAngles(m_rotation.x, m_rotation.y, m_rotation.z, m_rotationOrder);
@@ -105,6 +130,8 @@ void zItem::UpdateAncestors() {
 }
 
 void zItem::UpdateMatrices() {
+    // Both read or replace the rotation matrix.
+    if (m_flags & (ItemHasTarget | ItemLinkOnlyPosition)) DecomposePending();
     const bool localWasDirty = (m_flags & ItemLocalDirty) != 0;
     if (localWasDirty) RebuildLocalMatrix();
     const bool worldWasDirty = (m_flags & ItemWorldDirty) != 0;
@@ -147,6 +174,7 @@ void zItem::GetBounds(zMinMax& out) {
 
 const zMatrix3* zItem::GetRotationMatrix() {
     UpdateMatrices();
+    DecomposePending();
     return &m_rotationMatrix;
 }
 
@@ -185,6 +213,7 @@ const zMatrix4* zItem::GetInverseMatrix() {
 }
 
 zMatrix4& zItem::GetWorldMatrixWithoutPivot(zMatrix4& out) {
+    DecomposePending();
     zMatrix4 pivot = m_pivot;
     m_pivot = zMatrix4::Identity;
     Invalidate(false);
@@ -208,16 +237,19 @@ void zItem::KeepPreviousMatrix() {
 }
 
 void zItem::SetPosition(const zVector& position) {
+    DecomposePending();
     m_position = position;
     Invalidate(false);
 }
 
 void zItem::SetRotation(const zVector& rotation) {
+    DecomposePending();
     m_rotation = rotation;
     Invalidate(false);
 }
 
 void zItem::SetScale(const zVector& scale) {
+    DecomposePending();
     m_scale = scale;
     Invalidate(false);
 }
@@ -227,21 +259,25 @@ void zItem::SetRotationQuaternion(const zQuaternion& rotation) {
 }
 
 void zItem::SetRotationMatrix(const zMatrix3& rotation) {
+    DecomposePending();
     m_rotation = rotation.AsEuler(static_cast<int>(m_rotationOrder));
     Invalidate(false);
 }
 
 void zItem::SetPivot(const zMatrix4& pivot) {
+    DecomposePending();
     m_pivot = pivot;
     Invalidate(false);
 }
 
 void zItem::SetRotationOrder(u32 order) {
+    DecomposePending();
     m_rotationOrder = order;
     Invalidate(false);
 }
 
 void zItem::TranslateWorld(const zVector& offset) {
+    DecomposePending();
     if (m_parent) {
         zVector from = m_world.GetRow(3, true);
         zVector to = from.Add(offset);
@@ -267,6 +303,8 @@ void zItem::SetTarget(const zVector* target) {
 }
 
 void zItem::SnapshotMatrix(const zMatrix4& m, bool local, bool keepParts) {
+    // Kept parts are those of the matrix being replaced.
+    if (keepParts) DecomposePending();
     ++m_revision;
     if (m_parent && !local) {
         m_local = zMatrix4::Multiply(*m_parent->GetInverseMatrix(), m);
@@ -274,14 +312,7 @@ void zItem::SnapshotMatrix(const zMatrix4& m, bool local, bool keepParts) {
         m_local = m;
     }
     m_flags &= ~ItemLocalDirty;
-    if (!keepParts) {
-        // The identity pivot's inverse, the same bits Inverse gives, made once.
-        static const zMatrix4 identityInverse = zMatrix4::Identity.Inverse();
-        const bool identityPivot = std::memcmp(m_pivot.e, zMatrix4::Identity.e, sizeof m_pivot.e) == 0;
-        zMatrix4 withoutPivot = zMatrix4::Multiply(m_local, identityPivot ? identityInverse : m_pivot.Inverse());
-        withoutPivot.Decompose(&m_position, &m_scale, &m_rotationMatrix);
-        m_rotation = m_rotationMatrix.AsEuler(static_cast<int>(m_rotationOrder));
-    }
+    if (!keepParts) m_pendingParts = PendingScale | PendingAllParts;
     MarkWorldDirty();
 }
 
@@ -295,6 +326,12 @@ void zItem::SetMatrix(const zMatrix4& m) {
     m_inversePending = true;
     for (auto* node = m_children.GetHead(); node; node = node->next)
         node->value->MarkWorldDirty();
+}
+
+void zItem::SetRigidMatrix(const zMatrix4& rigid) {
+    const zVector scale = *GetScale();
+    SetMatrix(zMatrix4::Multiply(rigid, zMatrix4::Scale(scale)));
+    m_pendingParts &= u8(~PendingScale);
 }
 
 bool zItem::IsDescendantOf(const zItem* item) const {
@@ -479,6 +516,7 @@ bool DiffersFromXYZ(const zVector& value, f32 x, f32 y, f32 z) {
 } // namespace
 
 zMetaTag* zItem::SerializeTag() const {
+    DecomposePending();
     std::unique_ptr<zMetaTag> root(new (std::nothrow) zMetaTag("Item"));
     bool complete = root != nullptr;
     if (complete && m_pivot.DiffersFrom(zMatrix4::Identity))

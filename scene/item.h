@@ -11,12 +11,17 @@
 // UpdateMatrices clears 8 and 16 on the item and on the ancestors it had to
 // update; GetInverseMatrix clears 32. SnapshotMatrix stores a local matrix
 // directly and leaves bit 8 clear, so that matrix is kept until a setter
-// rebuilds it from the parts.
+// rebuilds it from the parts. The parts it takes back out of that matrix are
+// decomposed on their first read (the scale alone when only it is read):
+// every write of the local matrix, the pivot or the rotation order first
+// decomposes what is pending, so the parts get the bits an immediate
+// decomposition would have given.
 //
 // The revision counts the changes to everything SetMatrix reads or writes
 // (parts, pivot, rotation order, flags, parent and children, local and world
 // matrices): with the revision unchanged since a SetMatrix(m), SetMatrix(m)
-// again on an item without parent or children would store the same bits.
+// again on an item without parent or children would store the same bits, and
+// so would SetRigidMatrix(m) after a SetRigidMatrix(m).
 // The inverse (a cache of the world matrix) and the previous matrix are not
 // counted.
 //
@@ -90,9 +95,18 @@ class zItem {
 
     // Read-only: the parts change through the setters, which keep the
     // matrices and the revision in step.
-    const zVector* GetPosition() const { return &m_position; }
-    const zVector* GetRotation() const { return &m_rotation; }
-    const zVector* GetScale() const { return &m_scale; }
+    const zVector* GetPosition() const {
+        DecomposePending();
+        return &m_position;
+    }
+    const zVector* GetRotation() const {
+        DecomposePending();
+        return &m_rotation;
+    }
+    const zVector* GetScale() const {
+        if (m_pendingParts & PendingScale) DecomposeScale();
+        return &m_scale;
+    }
     const zMatrix4* GetPivot() const { return &m_pivot; }
     const zVector* GetTarget() const { return &m_target; }
     u32 GetRotationOrder() const { return m_rotationOrder; }
@@ -154,6 +168,10 @@ class zItem {
     void SnapshotMatrix(const zMatrix4& m, bool local, bool keepParts);
     // SnapshotMatrix(m, false, false) with m as the clean world matrix.
     void SetMatrix(const zMatrix4& m);
+    // SetMatrix(rigid . Scale(scale)) for a place that only moves and turns
+    // the item (a body's): the scale stays the item's own, bit for bit, not
+    // read back out of the product.
+    void SetRigidMatrix(const zMatrix4& rigid);
 
     // True for the item itself and for any of its ancestors.
     bool IsDescendantOf(const zItem* item) const;
@@ -187,6 +205,16 @@ class zItem {
     zItem(const zItem&) = delete;
     zItem& operator=(const zItem&) = delete;
 
+    // What SnapshotMatrix left to decompose from m_local and m_pivot.
+    enum : u8 { PendingScale = 1, PendingAllParts = 2 };
+    void DecomposePending() const {
+        if (m_pendingParts & PendingAllParts) DecomposeParts();
+    }
+    void DecomposeScale() const;
+    void DecomposeParts() const;
+    // m_local without the pivot, as the decomposition reads it.
+    zMatrix4 LocalWithoutPivot() const;
+
     void ResetParts();
     void RebuildLocalMatrix();
     // The item may no longer be settled.
@@ -199,10 +227,11 @@ class zItem {
 
     zEngine* m_engine;
     u32 m_rotationOrder = DefaultRotationOrder;
-    zVector m_position;
-    zVector m_rotation = zVector(0.0f, 0.0f, 0.0f, 1.0f);
-    zVector m_scale = zVector(1.0f, 1.0f, 1.0f, 1.0f);
-    zMatrix3 m_rotationMatrix;
+    // Mutable: decomposed on first read (m_pendingParts).
+    mutable zVector m_position;
+    mutable zVector m_rotation = zVector(0.0f, 0.0f, 0.0f, 1.0f);
+    mutable zVector m_scale = zVector(1.0f, 1.0f, 1.0f, 1.0f);
+    mutable zMatrix3 m_rotationMatrix;
     zItem* m_parent = nullptr;
     // The node holding this item in the parent's children, for unlinking and
     // sibling walks without a search.
@@ -217,6 +246,7 @@ class zItem {
     bool m_inversePending = false;
     // m_previous holds m_world's bits: cleared by every write of either.
     bool m_previousIsWorld = false;
+    mutable u8 m_pendingParts = 0;
     zMatrix4 m_pivot;
     u32 m_flags = 0;
     zVector m_target = zVector(0.0f, 0.0f, 1.0f, 1.0f);

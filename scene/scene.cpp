@@ -56,11 +56,10 @@ class zScopedCounter {
 
 
 // A dynamic body's place becomes its item's. The body has no scale, so the
-// item keeps its own, as decomposed from the last copy. A copy is skipped
-// when it would store the same bits as the last one: the same body matrix
-// (motion stamp), an item nothing has changed since (revision), without
-// parent or children (its matrices depend on nothing else), and a scale the
-// last copy gave back unchanged (rounding may change it at every copy).
+// item keeps its own exactly. A copy is skipped when it would store the same
+// bits as the last one: the same body matrix (motion stamp), an item nothing
+// has changed since (revision), without parent or children (its matrices
+// depend on nothing else).
 void CopyBodyBack(zMItem* item) {
     zPhysicItem* body = item->GetPhysicItem();
     zItem* node = item->GetItem();
@@ -70,14 +69,12 @@ void CopyBodyBack(zMItem* item) {
     if (last.repeatable && stamp != 0 && stamp == last.motionStamp &&
         node->GetRevision() == last.itemRevision)
         return;
-    const zVector scale = *node->GetScale();
     zMatrix4 matrix;
     body->GetMotionStateMatrix(matrix);
-    node->SetMatrix(zMatrix4::Multiply(matrix, zMatrix4::Scale(scale)));
+    node->SetRigidMatrix(matrix);
     last.motionStamp = stamp;
     last.itemRevision = node->GetRevision();
-    last.repeatable = !node->GetParent() && node->GetChildren().GetCount() == 0 &&
-                      std::memcmp(&scale, node->GetScale(), sizeof scale) == 0;
+    last.repeatable = !node->GetParent() && node->GetChildren().GetCount() == 0;
 }
 
 // Whether the item is still in the scene: a script called from the

@@ -3,14 +3,25 @@
 // - DirectStb: stb_vorbis_decode_memory on the file bytes, the peer;
 // - StreamUpdate: lmr_Stream with the Ogg demuxer, advanced on this thread
 //   into an output that keeps nothing;
-// - StreamThread: a mixer stream interface, its decoder thread filling the
-//   ring and this thread draining it until the stream ended. The thread sleeps
-//   5 ms between steps by design, so this one measures the pacing, not the
-//   decoding.
+// - StreamSteps: a mixer stream interface stepped on this thread (the
+//   decoder thread's step, without its pause) and its ring drained after
+//   each step: the decoding of StreamUpdate plus the ring and its locks;
+// - StreamThread: the same interface with its decoder thread filling the
+//   ring and this thread draining it until the stream ended. The decoder
+//   thread sleeps 5 ms between steps by design, and this thread sleeps while
+//   the ring is empty, so the wall time is the pacing; the time reported is
+//   the process's CPU time (both threads): StreamSteps' work plus the thread
+//   and its pauses (a system call each, not free on a virtual machine).
+// Each reports the PCM bytes it got out ("bytes"); the ring gives whole
+// 4,096-byte blocks only, so the interfaces' last partial block stays in it.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #define STB_VORBIS_HEADER_ONLY
@@ -74,27 +85,73 @@ void StreamUpdate(benchmark::State& state) {
         if (!stream.Open(ZE_BENCH_OGG, false) || stream.GetState() != StreamEnded)
             state.SkipWithError("the stream did not decode the file");
         benchmark::DoNotOptimize(output.bytes);
+        state.counters["bytes"] = double(output.bytes);
     }
 }
 BENCHMARK(StreamUpdate)->Unit(benchmark::kMicrosecond);
 
-void StreamThread(benchmark::State& state) {
+void StreamSteps(benchmark::State& state) {
     QuietLog quiet;
     zNull_Mixer mixer(nullptr, false);
-    std::vector<u8> block(4096);
+    std::vector<u8> block(zMixerStream::RingBlockSize);
+    u64 drained = 0;
     for (auto _ : state) {
         zMixerStream stream(&mixer, 0);
-        if (!stream.Open(ZE_BENCH_OGG) || !stream.StartDecoderThread()) state.SkipWithError("no stream");
+        if (!stream.Open(ZE_BENCH_OGG)) {
+            state.SkipWithError("no stream");
+            break;
+        }
         for (;;) {
-            const u32 taken = stream.Read(block.data(), u32(block.size()));
-            if (taken) continue;
+            stream.Step();
+            u32 taken;
+            while ((taken = stream.Read(block.data(), u32(block.size()))) > 0)
+                drained += taken;
             stream.LockStream();
             const bool playing = stream.IsStreamPlaying();
             stream.UnlockStream();
-            if (!playing && stream.Read(block.data(), u32(block.size())) == 0) break;
+            if (!playing) break;
         }
     }
+    state.counters["bytes"] = benchmark::Counter(double(drained), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(StreamThread)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StreamSteps)->Unit(benchmark::kMicrosecond);
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void StreamThread(benchmark::State& state) {
+    QuietLog quiet;
+    zNull_Mixer mixer(nullptr, false);
+    std::vector<u8> block(zMixerStream::RingBlockSize);
+    u64 drained = 0;
+    for (auto _ : state) {
+        const double start = ProcessCpuSeconds();
+        {
+            zMixerStream stream(&mixer, 0);
+            if (!stream.Open(ZE_BENCH_OGG) || !stream.StartDecoderThread()) {
+                state.SkipWithError("no stream");
+                break;
+            }
+            for (;;) {
+                const u32 taken = stream.Read(block.data(), u32(block.size()));
+                drained += taken;
+                if (taken) continue;
+                stream.LockStream();
+                const bool playing = stream.IsStreamPlaying();
+                stream.UnlockStream();
+                if (!playing && stream.Read(block.data(), u32(block.size())) == 0) break;
+                // Nothing to drain yet: the decoder thread's next step is up
+                // to 5 ms away.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        }
+        state.SetIterationTime(ProcessCpuSeconds() - start);
+    }
+    state.counters["bytes"] = benchmark::Counter(double(drained), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(StreamThread)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,6 +8,10 @@
 //
 // range(0) is the entry count. Run with --benchmark_repetitions to get
 // medians and ranges; all peers of one count share the files of that count.
+// The files of a count live in the temporary folder from its first
+// benchmark to the end of the run (about 3 GB for all three counts), and are
+// removed then, or as soon as writing them fails; a run that is killed
+// leaves them to the next run, which removes them before writing its own.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -20,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "io/archive_fs.h"
@@ -60,17 +65,37 @@ struct Fixture {
     std::vector<u32> packedSizes;
     u64 totalBytes = 0;
     u64 expectedSum = 0; // over every byte in read order
+    bool written = false;
 
     explicit Fixture(u32 count) {
-        directory = std::filesystem::temp_directory_path() / ("io_bench_archive_" + std::to_string(count));
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory / "loose");
-        std::filesystem::create_directories(directory / "packed");
+        std::error_code error;
+        directory =
+            std::filesystem::temp_directory_path(error) / ("io_bench_archive_" + std::to_string(count));
+        if (!error) Remove();
+        written = !error && Write(count);
+        if (!written) Remove();
+    }
+    ~Fixture() { Remove(); }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    void Remove() {
+        std::error_code error;
+        std::filesystem::remove_all(directory, error);
+    }
+
+    // The whole data set; false at the first file that cannot be written whole.
+    bool Write(u32 count) {
+        std::error_code error;
+        std::filesystem::create_directories(directory / "loose", error);
+        if (!error) std::filesystem::create_directories(directory / "packed", error);
+        if (error) return false;
         std::mt19937 random(count);
         zArchive raw;
         zArchive zlib;
-        raw.OpenForWriting((directory / "raw.ksa").c_str());
-        zlib.OpenForWriting((directory / "zlib.ksa").c_str());
+        if (!raw.OpenForWriting((directory / "raw.ksa").c_str()) ||
+            !zlib.OpenForWriting((directory / "zlib.ksa").c_str()))
+            return false;
         std::vector<u8> data;
         std::vector<u8> compressed;
         std::vector<u32> order(count);
@@ -81,19 +106,17 @@ struct Fixture {
                 data[k] = u8('a' + random() % 12);
             // A directory tree of realistic depth; names share long prefixes.
             std::string name = "data/textures/set" + std::to_string(i % 50) + "/item" + std::to_string(i) + ".dat";
-            raw.AddFile(name.c_str(), data.data(), size, -1);
-            zlib.AddFile(name.c_str(), data.data(), size, 6);
+            if (!raw.AddFile(name.c_str(), data.data(), size, -1) ||
+                !zlib.AddFile(name.c_str(), data.data(), size, 6))
+                return false;
             uLongf packedSize = compressBound(size);
             compressed.resize(packedSize);
-            compress2(compressed.data(), &packedSize, data.data(), size, 6);
+            if (compress2(compressed.data(), &packedSize, data.data(), size, 6) != Z_OK) return false;
             std::string host = (directory / "loose" / std::to_string(i)).string();
             std::string hostPacked = (directory / "packed" / std::to_string(i)).string();
-            std::FILE* file = std::fopen(host.c_str(), "wb");
-            std::fwrite(data.data(), 1, size, file);
-            std::fclose(file);
-            file = std::fopen(hostPacked.c_str(), "wb");
-            std::fwrite(compressed.data(), 1, packedSize, file);
-            std::fclose(file);
+            if (!WriteWhole(host, data.data(), size) ||
+                !WriteWhole(hostPacked, compressed.data(), packedSize))
+                return false;
             names.push_back(name);
             loose.push_back(host);
             packed.push_back(hostPacked);
@@ -108,12 +131,22 @@ struct Fixture {
         std::vector<u8> buffer;
         for (u32 i = 0; i < count; ++i) {
             std::FILE* file = std::fopen(loose[i].c_str(), "rb");
+            if (!file) return false;
             buffer.resize(sizes[i]);
-            std::fread(buffer.data(), 1, sizes[i], file);
+            const size_t got = std::fread(buffer.data(), 1, sizes[i], file);
             std::fclose(file);
+            if (got != sizes[i]) return false;
             expectedSum = Checksum(buffer.data(), sizes[i], expectedSum);
             totalBytes += sizes[i];
         }
+        return true;
+    }
+
+    static bool WriteWhole(const std::string& path, const void* bytes, size_t count) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) return false;
+        const bool whole = std::fwrite(bytes, 1, count, file) == count;
+        return std::fclose(file) == 0 && whole;
     }
 
     template <typename T> void Permute(std::vector<T>& values, const std::vector<u32>& order) {
@@ -132,11 +165,16 @@ struct Fixture {
     }
 };
 
-Fixture& GetFixture(u32 count) {
+// The files of count, written on first use; null (the benchmark skipped)
+// when they could not be written. Destroyed, and their folder removed, at the
+// end of the run.
+const Fixture* GetFixture(benchmark::State& state) {
     static std::map<u32, std::unique_ptr<Fixture>> fixtures;
-    std::unique_ptr<Fixture>& fixture = fixtures[count];
-    if (!fixture) fixture = std::make_unique<Fixture>(count);
-    return *fixture;
+    std::unique_ptr<Fixture>& fixture = fixtures[u32(state.range(0))];
+    if (!fixture) fixture = std::make_unique<Fixture>(u32(state.range(0)));
+    if (fixture->written) return fixture.get();
+    state.SkipWithError("the fixture files could not be written");
+    return nullptr;
 }
 
 void Finish(benchmark::State& state, const Fixture& fixture, u64 sum) {
@@ -147,7 +185,9 @@ void Finish(benchmark::State& state, const Fixture& fixture, u64 sum) {
 
 // Every entry through the file road: open, read whole, close.
 void ReadArchive(benchmark::State& state, const char* file) {
-    Fixture& fixture = GetFixture(u32(state.range(0)));
+    const Fixture* written = GetFixture(state);
+    if (!written) return;
+    const Fixture& fixture = *written;
     zIOArchiveFS fs;
     if (!fs.Connect((fixture.directory / file).c_str())) state.SkipWithError("connect failed");
     FileSystemSetCurrent(&fs);
@@ -176,7 +216,9 @@ void ArchiveZlib(benchmark::State& state) {
 
 // The peer of stored entries: each file opened, read whole and closed.
 void LooseFiles(benchmark::State& state) {
-    Fixture& fixture = GetFixture(u32(state.range(0)));
+    const Fixture* written = GetFixture(state);
+    if (!written) return;
+    const Fixture& fixture = *written;
     std::vector<u8> buffer(65536);
     u64 sum = 0;
     for (auto _ : state) {
@@ -194,7 +236,9 @@ void LooseFiles(benchmark::State& state) {
 // The peer of zlib entries: each compressed loose file read whole into a new
 // buffer and inflated into another, as the archive does.
 void LooseFilesUncompress(benchmark::State& state) {
-    Fixture& fixture = GetFixture(u32(state.range(0)));
+    const Fixture* written = GetFixture(state);
+    if (!written) return;
+    const Fixture& fixture = *written;
     u64 sum = 0;
     for (auto _ : state) {
         sum = 0;

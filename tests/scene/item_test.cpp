@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -291,6 +292,70 @@ TEST(Item, SnapshotKeepsTheStoredLocalMatrixUntilASetter) {
 
     item.SnapshotMatrix(m, true, false);
     EXPECT_TRUE(VectorNear(*item.GetPosition(), zVector(7.0f, 0.0f, 0.0f)));
+}
+
+// The parts SetMatrix takes back out of a matrix, read after each kind of
+// later change: the bits the decomposition gives at the time of SetMatrix
+// (the Euler angles in the order then), or what the change itself stores.
+TEST(Item, PartsOfASetMatrixKeepTheirBitsAcrossLaterChanges) {
+    const zMatrix4 pivot = zMatrix4::Translation(zVector(0.25f, -1.0f, 0.5f));
+    const zMatrix4 m = Compose(zVector(1.5f, -2.0f, 3.0f), zVector(0.3f, 1.1f, -0.4f),
+                               zVector(1.25f, 0.75f, 2.0f), DefaultRotationOrder);
+    struct Case {
+        const char* name;
+        std::function<void(zItem&)> change;
+        // What the change leaves in the parts it writes, null for none.
+        const zVector* position;
+        const zVector* rotation;
+        const zVector* scale;
+    };
+    const zVector moved(7.0f, 8.0f, 9.0f, 1.0f);
+    const zVector turned(0.1f, 0.2f, 0.3f, 1.0f);
+    const zVector grown(3.0f, 3.0f, 3.0f, 1.0f);
+    zVector target(0.0f, 0.0f, 10.0f, 1.0f);
+    const Case cases[] = {
+        {"nothing", [](zItem&) {}, nullptr, nullptr, nullptr},
+        {"scale read first", [](zItem& i) { i.GetScale(); }, nullptr, nullptr, nullptr},
+        {"rotation order", [](zItem& i) { i.SetRotationOrder(1); }, nullptr, nullptr, nullptr},
+        {"pivot", [&](zItem& i) { i.SetPivot(pivot); }, nullptr, nullptr, nullptr},
+        {"position", [&](zItem& i) { i.SetPosition(moved); }, &moved, nullptr, nullptr},
+        {"rotation", [&](zItem& i) { i.SetRotation(turned); }, nullptr, &turned, nullptr},
+        {"scale", [&](zItem& i) { i.SetScale(grown); }, nullptr, nullptr, &grown},
+        {"translate", [](zItem& i) { i.TranslateWorld(zVector(0.0f, 0.0f, 0.0f, 1.0f)); }, nullptr, nullptr,
+         nullptr},
+        {"snapshot keeping parts", [](zItem& i) { i.SnapshotMatrix(zMatrix4(), true, true); }, nullptr, nullptr,
+         nullptr},
+        {"invalidate and update",
+         [](zItem& i) {
+             i.Invalidate(false);
+             i.GetWorldMatrix();
+         },
+         nullptr, nullptr, nullptr},
+        {"target and update",
+         [&](zItem& i) {
+             i.SetTarget(&target);
+             i.GetWorldMatrix();
+         },
+         nullptr, nullptr, nullptr},
+    };
+    for (const bool pivoted : {false, true}) {
+        for (const Case& c : cases) {
+            zItem item;
+            if (pivoted) item.SetPivot(pivot);
+            item.SetMatrix(m);
+            zMatrix4 withoutPivot = zMatrix4::Multiply(m, item.GetPivot()->Inverse());
+            zVector position, scale;
+            zMatrix3 rotation;
+            withoutPivot.Decompose(&position, &scale, &rotation);
+            const zVector euler = rotation.AsEuler(DefaultRotationOrder);
+            c.change(item);
+            const std::string label = std::string(c.name) + (pivoted ? ", pivoted" : "");
+            auto same = [](const zVector* a, const zVector& b) { return std::memcmp(a, &b, sizeof b) == 0; };
+            EXPECT_TRUE(same(item.GetPosition(), c.position ? *c.position : position)) << label;
+            EXPECT_TRUE(same(item.GetRotation(), c.rotation ? *c.rotation : euler)) << label;
+            EXPECT_TRUE(same(item.GetScale(), c.scale ? *c.scale : scale)) << label;
+        }
+    }
 }
 
 TEST(Item, TranslateWorldUnderATurnedParent) {

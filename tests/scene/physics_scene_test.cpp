@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/work_count.h"
 #include "markup/meta_tag.h"
@@ -85,10 +86,9 @@ void ExpectSameItem(TestItem* actual, TestItem* expected, int frame) {
 // Copies into items that nothing changed since, from bodies that did not
 // move, are skipped; a twin scene that always copies (each of its items
 // touched before every update) must end with the same bits. One box lands
-// flat; the others land turned, so the rounding of their copies may change
-// their scales every frame, asleep or not. A plain item under a box is
-// brought up to date after each update: every copy into its parent marks it
-// again. At frame 300, all asleep, a script moves the boxes: the copy puts
+// flat; the others land turned, and every copy keeps their scales. A plain
+// item under a box is brought up to date after each update: every copy into
+// its parent marks it again. At frame 300, all asleep, a script moves the boxes: the copy puts
 // them back where their bodies are.
 TEST_F(PhysicsScene, SkippedCopiesOfRestingBodiesEqualFullCopies) {
     const zVector turns[] = {zVector(0.0f, 0.0f, 0.0f, 1), zVector(0.3f, 0.7f, 0.2f, 1),
@@ -146,6 +146,53 @@ TEST_F(PhysicsScene, SkippedCopiesOfRestingBodiesEqualFullCopies) {
             EXPECT_NE(boxes[0][0]->GetRevision(), revision);
             EXPECT_TRUE(SameBits(&before, boxes[0][0]->zItem::GetPosition(), sizeof before));
         }
+    }
+}
+
+// Each copy read the scale back out of the body's turn times the old scale,
+// so the rounding made it creep, and resting bodies kept being copied. Boxes
+// dropped turned tumble onto a floor and come to rest: every frame each keeps
+// its scale bit for bit, with its place read first; once all sleep, no copy
+// changes an item.
+TEST_F(PhysicsScene, BodyItemsKeepTheirScaleExactlyThroughTumblingAndRest) {
+    const zVector scales[] = {zVector(1, 1, 1, 1), zVector(1.5f, 0.5f, 2.0f, 1), zVector(0.3f, 0.3f, 0.3f, 1)};
+    const zVector turns[] = {zVector(0.3f, 0.7f, 0.2f, 1), zVector(1.1f, 0.2f, 2.9f, 1)};
+    Body("floor", PhysicModeStatic, PhysicShapeBox, zVector(80, 1, 80, 1), zVector(0, 0, 0, 1));
+    std::vector<TestItem*> boxes;
+    for (const zVector& scale : scales) {
+        for (const zVector& turn : turns) {
+            TestItem* box = Body("box", PhysicModeDynamic, PhysicShapeBox, zVector(1, 1, 1, 1),
+                                 zVector(f32(boxes.size()) * 6.0f - 15.0f, 4.0f, 0, 1));
+            box->zItem::SetRotation(turn);
+            box->zItem::SetScale(scale);
+            box->Reset();
+            boxes.push_back(box);
+        }
+    }
+    SetFrameTime(166);
+    std::vector<u32> restingRevisions;
+    for (int frame = 0; frame < 600; ++frame) {
+        scene->Update(UpdateAll);
+        bool allAsleep = true;
+        for (size_t b = 0; b < boxes.size(); ++b) {
+            const zItem& item = *boxes[b];
+            item.GetPosition();
+            EXPECT_TRUE(SameBits(item.GetScale(), &scales[b / 2], sizeof(zVector))) << frame << " " << b;
+            allAsleep = allAsleep && boxes[b]->GetPhysicItem()->IsSleeping();
+        }
+        if (!allAsleep) continue;
+        if (restingRevisions.empty()) {
+            for (TestItem* box : boxes)
+                restingRevisions.push_back(box->GetRevision());
+        } else {
+            for (size_t b = 0; b < boxes.size(); ++b)
+                EXPECT_EQ(boxes[b]->GetRevision(), restingRevisions[b]) << frame << " " << b;
+        }
+    }
+    EXPECT_FALSE(restingRevisions.empty());
+    for (TestItem* box : boxes) {
+        EXPECT_GT(box->zItem::GetPosition()->y, 0.0f);
+        EXPECT_LT(box->zItem::GetPosition()->y, 3.0f);
     }
 }
 
