@@ -148,6 +148,7 @@ enum : GLenum {
     DstColor = 0x0306,
     Front = 0x0404,
     FrontAndBack = 0x0408,
+    Cw = 0x0900,
     Ccw = 0x0901,
     PerspectiveCorrectionHint = 0x0C50,
     Nicest = 0x1102,

@@ -162,12 +162,12 @@ HILL_SAMPLES = 64
 def hills_raw():
     """The terrain's heights, HILL_SAMPLES x HILL_SAMPLES, rows first: two
     rounded hills rising towards the back, low along the front edge. Row 0 is
-    the front edge, at the terrain's position: the rows run away from the
-    camera."""
+    the back edge, at the terrain's position: the rows run towards the camera
+    (-z), v from the front edge (0) to the back edge (1)."""
     data = bytearray()
     for row in range(HILL_SAMPLES):
         for column in range(HILL_SAMPLES):
-            u, v = column / (HILL_SAMPLES - 1), row / (HILL_SAMPLES - 1)
+            u, v = column / (HILL_SAMPLES - 1), 1.0 - row / (HILL_SAMPLES - 1)
             metres = 0.5 * v
             for cu, cv, top, reach in ((0.3, 0.6, 4.0, 0.25), (0.75, 0.75, 3.0, 0.2)):
                 metres += top * math.exp(-((u - cu) ** 2 + (v - cv) ** 2) / (reach * reach))

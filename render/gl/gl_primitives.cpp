@@ -219,6 +219,9 @@ void zGL3Renderer::DrawTerrainPatch(u32 pass, const zTerrainPatchGrid& patch) {
 
     SetModelMatrix(patch.world);
     m_gl.glPushAttrib(zgl::ColorBufferBit | zgl::DepthBufferBit | zgl::PolygonBit | zgl::EnableBit);
+    // Rows run towards -z: seen from above by a camera looking along +z, the
+    // grid's quads turn clockwise, and their upper side is the front one.
+    m_gl.glFrontFace(zgl::Cw);
     m_gl.glBindBufferARB(zgl::ArrayBuffer, m_terrainVertexBuffer);
     m_gl.glBufferDataARB(zgl::ArrayBuffer, GLsizeiptr(GridFloats * sizeof(f32)), m_terrainScratch.get(),
                          zgl::DynamicDraw);

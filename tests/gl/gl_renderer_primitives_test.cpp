@@ -46,8 +46,10 @@ zRenderParticle Particle(f32 x, f32 y, f32 size, const f32 colour[4], f32 life =
     return particle;
 }
 
-// A 65 x 65 sample terrain facing the camera: its x along world x, its rows
-// up world y and its heights towards the camera, over -0.5 .. 0.5.
+// A 65 x 65 sample terrain facing the camera: its x along world -x, its rows
+// up world y and its heights towards the camera, over -0.5 .. 0.5. The
+// fixture's view looks down -z, the scene's cameras look along +z: the
+// mirror in x shows the patch as such a camera sees it from above.
 struct PatchTerrain : zRenderable, zTerrainPatchSource {
     std::vector<i16> heights = std::vector<i16>(65 * 65, 0);
     std::vector<i8> normals;
@@ -62,7 +64,7 @@ struct PatchTerrain : zRenderable, zTerrainPatchSource {
         grid.lastColumn = grid.lastRow = 64;
         grid.spacing = 1.0f / 64.0f;
         grid.extentX = grid.extentZ = 1.0f;
-        grid.world = zMatrix4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, -0.5f, -0.5f, 0, 1);
+        grid.world = zMatrix4(-1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0.5f, -0.5f, 0, 1);
     }
     bool GetPatchGrid(const void* patch, zTerrainPatchGrid& out) override {
         if (patch != this) return false;
@@ -244,6 +246,40 @@ TEST_F(GLRendererPrimitives, TerrainPatchCoversItsGridAtItsHeights) {
     }
 }
 
+// A flat terrain seen from above by a scene's camera (a view along +z) was
+// culled as if it showed its underside: the upper side is drawn and the
+// underside culled, in the deferred and in the fixed-function pipeline.
+struct GLRendererTerrainSides : GLRendererPrimitives, testing::WithParamInterface<bool> {};
+
+TEST_P(GLRendererTerrainSides, UpperSideIsDrawnAndUndersideCulled) {
+    ASSERT_TRUE(OpenHidden(GetParam()));
+    RedQuad(0);
+    PatchTerrain terrain;
+    terrain.grid.material = quad->GetMaterial(0);
+    const struct {
+        const char* name;
+        f32 mirror; // -1: seen from above by a scene's camera; 1: from below
+        bool shown;
+    } cases[] = {{"upper side", -1.0f, true}, {"underside", 1.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terrain.grid.world = zMatrix4(c.mirror, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, -0.5f * c.mirror, -0.5f, 0, 1);
+        const zPicture frame = DrawRenderables({&terrain});
+        for (f32 y : {-0.3f, 0.4f}) {
+            if (c.shown) {
+                EXPECT_TRUE(Near(frame, PixelX(0.0f), PixelY(y), 255, 0, 0));
+            } else {
+                EXPECT_TRUE(Near(frame, PixelX(0.0f), PixelY(y), BackR, BackG, BackB));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, GLRendererTerrainSides, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FixedFunction" : "Deferred";
+                         });
+
 // The shared buffers: 64 x 64 quads of four 16-bit indices and 65 x 65
 // vertices of 32 bytes, made once, counted, and gone with the context.
 TEST_F(GLRendererPrimitives, TerrainBuffersAreMadeOnceAndReleasedAtClose) {
@@ -297,7 +333,7 @@ TEST_F(GLRendererPrimitives, TerrainRidgeFacesTheLightByItsSlopesAndCastsNoShado
     terrain.grid.material = quad->GetMaterial(0);
     terrain.grid.spacing = 0.25f;
     const f32 scale = 1.0f / 16.0f;
-    terrain.grid.world = zMatrix4(scale, 0, 0, 0, 0, 0, scale, 0, 0, -scale, 0, 0, -0.5f, -0.5f, 0, 1);
+    terrain.grid.world = zMatrix4(-scale, 0, 0, 0, 0, 0, scale, 0, 0, -scale, 0, 0, 0.5f, -0.5f, 0, 1);
     auto height = [](i32 column) { return i16(64 - 2 * std::abs(column - 32)); };
     for (i32 row = 0; row <= 64; ++row)
         for (i32 column = 0; column <= 64; ++column) {
