@@ -488,19 +488,7 @@ bool SortCompareAt(SortState &s, SQInteger ia, SQInteger ib, SQInteger bottom, S
     HSQUIRRELVM v = s.v;
     const SQObjectPtr &a = s.arr->_values[(size_t)ia], &b = s.arr->_values[(size_t)ib];
     if (sqtype(s.func) == OT_NULL) {
-        if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER) {
-            ret = _integer(a) == _integer(b) ? 0 : (_integer(a) < _integer(b) ? -1 : 1);
-            return true;
-        }
-        if (sqtype(a) == OT_FLOAT && sqtype(b) == OT_FLOAT) {
-            ret = _rawval(a) == _rawval(b) ? 0 : (_float(a) < _float(b) ? -1 : 1);
-            return true;
-        }
-        if (sqtype(a) == OT_STRING && sqtype(b) == OT_STRING) {
-            int order = _string(a) == _string(b) ? 0 : strcmp(_stringval(a), _stringval(b));
-            ret = order < 0 ? -1 : (order > 0 ? 1 : 0);
-            return true;
-        }
+        if (SQVM::ObjCmpPlain(a, b, ret)) return true;
         if (!v->ObjCmp(a, b, ret)) return false;  // it holds its own references
     } else {
         SQObjectPtr *args = &v->_stack[(size_t)s.base];

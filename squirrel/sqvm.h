@@ -150,6 +150,23 @@ struct SQVM : public SQCollectable {
     bool DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res);
     bool Clone(const SQObjectPtr &self, SQObjectPtr &target);
     bool ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &res);
+    // ObjCmp's order for two integers, two floats or two strings, without touching their
+    // references; false for any other pair.
+    static bool ObjCmpPlain(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &res) {
+        const SQObjectType t = sqtype(o1);
+        if (t != sqtype(o2) || (t != OT_INTEGER && t != OT_FLOAT && t != OT_STRING)) return false;
+        if (_rawval(o1) == _rawval(o2)) {
+            res = 0;
+        } else if (t == OT_STRING) {
+            const int order = strcmp(_stringval(o1), _stringval(o2));
+            res = order < 0 ? -1 : (order > 0 ? 1 : 0);
+        } else if (t == OT_INTEGER) {
+            res = _integer(o1) < _integer(o2) ? -1 : 1;
+        } else {
+            res = _float(o1) < _float(o2) ? -1 : 1;
+        }
+        return true;
+    }
     bool StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest);
     static bool IsEqual(const SQObjectPtr &o1, const SQObjectPtr &o2, bool &res);
     bool ToString(const SQObjectPtr &o, SQObjectPtr &res);

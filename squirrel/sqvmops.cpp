@@ -355,6 +355,7 @@ bool SQVM::IsEqual(const SQObjectPtr &o1, const SQObjectPtr &o2, bool &res) {
 }
 
 bool SQVM::ObjCmp(const SQObjectPtr &o1In, const SQObjectPtr &o2In, SQInteger &result) {
+    if (ObjCmpPlain(o1In, o2In, result)) return true;
     SQObjectPtr o1 = o1In, o2 = o2In;
     SQObjectType t1 = sqtype(o1), t2 = sqtype(o2);
     if (t1 == t2) {
@@ -363,13 +364,6 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1In, const SQObjectPtr &o2In, SQInteger &r
             return true;
         }
         switch (t1) {
-        case OT_STRING: {
-            int order = strcmp(_stringval(o1), _stringval(o2));
-            result = order < 0 ? -1 : (order > 0 ? 1 : 0);
-            return true;
-        }
-        case OT_INTEGER: result = _integer(o1) < _integer(o2) ? -1 : 1; return true;
-        case OT_FLOAT: result = (_float(o1) < _float(o2)) ? -1 : 1; return true;
         case OT_TABLE:
         case OT_USERDATA:
         case OT_INSTANCE: {
