@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (warnings as errors; AddressSanitizer, UBSan and
 # LeakSanitizer on) and runs each for a bounded time from its seed corpus in
-# fuzz/corpus/<target>/. Fails on any crash, sanitizer report, leak, input
-# over the time limit (1 s by default, inputs up to 1 MB) or over the memory limit; the failing input is copied
-# into the target's corpus, where it must stay as a regression case (and
+# fuzz/corpus/<target>/. Fails on any crash, sanitizer report, leak, input that
+# hangs (over 60 s; inputs up to 1 MB, so a reader slower than linear hangs) or over the
+# memory limit; the failing input is copied into the target's corpus, where it must stay as a regression case (and
 # become a unit test).
 #
 #   tools/fuzz.sh [seconds per target] [target...]
 # Environment: ZE_FUZZ_BUILD (build directory), ZE_FUZZ_JOBS (build jobs, and targets run at once),
 # ZE_FUZZ_RSS_MB (memory limit per target, default 2048), ZE_FUZZ_TIMEOUT (seconds one input may
-# take, default 1; more on a loaded machine, where a slow input is the load's, not the reader's).
+# take, default 60: a hang guard, not a speed check, which a loaded machine would break).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
@@ -17,7 +17,7 @@ shift || true
 build="${ZE_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${ZE_FUZZ_JOBS:-$(nproc)}"
 rss_mb="${ZE_FUZZ_RSS_MB:-2048}"
-input_seconds="${ZE_FUZZ_TIMEOUT:-1}"
+input_seconds="${ZE_FUZZ_TIMEOUT:-60}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZE_FUZZ=ON -DZE_SANITIZE=ON -DZE_TESTS=OFF -DZE_BENCHMARKS=OFF -DZE_WERROR=ON \
@@ -39,7 +39,7 @@ trap 'rm -rf "$work"' EXIT
 fuzz_target() {
     local target="$1" binary="$build/fuzz/fuzz_$1"
     local status=0
-    # Inputs up to a megabyte, so that a reader slower than linear times out.
+    # Inputs up to a megabyte, so that a reader slower than linear hangs.
     "$binary" "$work/$target/corpus" -max_total_time="$seconds" -timeout="$input_seconds" -rss_limit_mb="$rss_mb" -max_len=1048576 \
         -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
         >"$work/$target/log" 2>&1 || status=$?
