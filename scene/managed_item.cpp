@@ -50,6 +50,7 @@ zScriptUnit* zScriptedObject::AppendScriptUnit(std::unique_ptr<zScriptUnit> unit
         GetLog() << "[!] Failed to allocate script unit for item '" << ownerName << "'.\n";
         return nullptr;
     }
+    OnScriptUnitsChanged();
     return raw;
 }
 
@@ -89,7 +90,8 @@ bool zScriptedObject::RemoveScriptUnit(zScriptUnit* unit) {
     for (auto* node = m_scriptUnits.GetHead(); node; node = node->next) {
         if (node->value.get() != unit) continue;
         // Unlinked before it is destroyed: its destructor may run scripts.
-        std::unique_ptr<zScriptUnit> owned = m_scriptUnits.Take(node);
+        m_scriptUnits.Take(node).reset();
+        OnScriptUnitsChanged();
         return true;
     }
     return false;
@@ -107,7 +109,8 @@ zScriptUnit* zScriptedObject::FindScriptUnit(const char* scriptPath, const char*
 
 void zScriptedObject::DeleteScriptUnits() {
     while (auto* node = m_scriptUnits.GetHead())
-        std::unique_ptr<zScriptUnit> owned = m_scriptUnits.Take(node);
+        m_scriptUnits.Take(node).reset();
+    OnScriptUnitsChanged();
 }
 
 // zMItem
@@ -148,6 +151,10 @@ bool zMItem::IsQuiet() const {
 
 void zMItem::Wake() {
     if (m_scene) m_scene->WakeItem(this);
+}
+
+void zMItem::OnScriptUnitsChanged() {
+    if (m_scene) m_scene->NoteScriptUnits(this);
 }
 
 void zMItem::NoteMoved() {

@@ -91,6 +91,8 @@ class zScriptedObject {
     // Appends unit; null, logged with the owner's name, when the list node
     // cannot be allocated (the unit is then destroyed).
     zScriptUnit* AppendScriptUnit(std::unique_ptr<zScriptUnit> unit, const char* ownerName);
+    // After every change of the unit list made here (append, remove, delete).
+    virtual void OnScriptUnitsChanged() {}
 
   private:
     zScriptedObject(const zScriptedObject&) = delete;
@@ -265,6 +267,9 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     };
     zList<GroupEntry>& GroupEntries() { return m_groupEntries; }
     u32& GroupRoots() { return m_groupRoots; }
+    // Whether the scene counts the item among those with script units; kept
+    // by zScene::NoteScriptUnits alone.
+    bool& CountedWithUnits() { return m_countedWithUnits; }
 
     // The logic step of the scene update (below), kept here so the limits
     // live with the fields: the frequency floor and the catch-up bound.
@@ -282,6 +287,7 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     void SetNode(zItem* item);
     void OnCommandsRunning() override { Wake(); }
     void OnSourceAdded() override { Wake(); }
+    void OnScriptUnitsChanged() override;
     // The item may have stopped being quiet: the scene visits it again.
     void Wake();
 
@@ -315,6 +321,7 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     zMatrix4 m_logic;
     zItemScriptEventDispatcher* m_dispatcher;
     bool m_tornDown = false;
+    bool m_countedWithUnits = false;
     zList<zMItem*>::Node* m_sceneNodes[SceneListCount] = {};
     zList<zMItem*>::Node m_ownNodes[SceneListCount - SceneListBusy] = {};
     u64 m_activeOrder = 0;

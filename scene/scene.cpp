@@ -151,12 +151,9 @@ void zScenePhysicWorldCallback::OnTick(f32 /*timeStep*/, bool preTick) {
         zPhysicWorld* world = m_scene->GetPhysicWorld();
         zScene* scene = m_scene;
         // Every body of the world is an item's of this scene: when none of
-        // them can hear, no contact is wanted and the walk would raise
-        // nothing. One look per item is cheaper than two per contact.
-        bool anyHears = false;
-        for (auto* node = scene->GetAllItems().GetHead(); node && !anyHears; node = node->next)
-            anyHears = HasUnitsToCall(node->value);
-        if (!anyHears) return;
+        // them has a unit, no contact is wanted and the walk would raise
+        // nothing.
+        if (scene->GetItemsWithUnitsCount() == 0) return;
         // A contact between items without script units raises nothing: its
         // points are not copied. Once an item has left the scene, owners are
         // no longer read ahead and every contact takes the full road.
@@ -172,6 +169,8 @@ void zScenePhysicWorldCallback::OnTick(f32 /*timeStep*/, bool preTick) {
         return;
     }
     m_scene->GetDispatcher()->OnPhysicStep(m_scene->GetScriptUnits(), true);
+    // Read after the scene's own event, which may have given items units.
+    if (m_scene->GetItemsWithUnitsCount() == 0) return;
     m_scene->ForEachItem(m_scene->GetActiveItems(), [](zMItem* item) {
         // Without units there is nobody to call (looked at first: most items
         // have none, and their bodies stay untouched).
@@ -307,6 +306,7 @@ void zScene::UnlinkItem(u32 list, zMItem* item) {
     auto* node = slot;
     if (!node) return;
     slot = nullptr;
+    if (list == zMItem::SceneListAll) NoteScriptUnits(item);
     for (zItemWalk* walk = m_walks; walk; walk = walk->outer)
         if (walk->next == node) walk->next = node->next;
     ListOf(list, item).RemoveNode(node);
@@ -347,6 +347,7 @@ bool zScene::LinkItem(u32 list, zMItem* item) {
     if (slot && list == zMItem::SceneListAll) {
         item->SceneOrder(list) = m_nextAllOrder++;
         LinkItem(zMItem::SceneListMoved, item);
+        NoteScriptUnits(item);
     }
     if (slot && list == zMItem::SceneListKind) {
         item->SceneOrder(list) = m_nextKindOrder++;
@@ -438,6 +439,17 @@ void zScene::NoteMovedItem(zMItem* item) {
     if (!item || !item->IsInSceneList(zMItem::SceneListAll) || item->IsInSceneList(zMItem::SceneListMoved))
         return;
     InsertInOrder(zMItem::SceneListMoved, item);
+}
+
+void zScene::NoteScriptUnits(zMItem* item) {
+    const bool counted = item->IsInSceneList(zMItem::SceneListAll) && item->GetScriptUnits().GetHead();
+    if (counted == item->CountedWithUnits()) return;
+    item->CountedWithUnits() = counted;
+    if (counted) {
+        ++m_itemsWithUnits;
+    } else {
+        --m_itemsWithUnits;
+    }
 }
 
 void zScene::AddManagedItem(zMItem* item) {

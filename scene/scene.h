@@ -168,7 +168,9 @@ class zScenePhysicWorldCallback : public zPhysicWorldCallback {
   public:
     explicit zScenePhysicWorldCallback(zScene* scene) : m_scene(scene) {}
     // Before each sub-step: the scene's OnPhysicStep, then that of every
-    // active instance and item with a physics body in a mode other than 0.
+    // active instance and item with a physics body in a mode other than 0;
+    // after it, the collision events. While no item holds a script unit
+    // (zScene::GetItemsWithUnitsCount) neither walks the items.
     void OnTick(f32 timeStep, bool preTick) override;
 
   private:
@@ -273,6 +275,11 @@ class zScene : public zSharedObject,
     void NoteMovedItem(zMItem* item);
     // The object may have a skin now (zMItem::HasSkin).
     void NoteSkinned(zMItem* item);
+    // The item's script units may have come or gone: keeps the count below.
+    void NoteScriptUnits(zMItem* item);
+    // How many items of the scene's list of all items hold a script unit;
+    // exact, so at 0 no item has one (the physics ticks then walk no list).
+    u32 GetItemsWithUnitsCount() const { return m_itemsWithUnits; }
     void RecordLocation();
     void DeleteContent(bool keepScripts);
 
@@ -565,6 +572,7 @@ class zScene : public zSharedObject,
     bool m_scriptsInUpdate = true;
     u32 m_nextUid = 0;
     u32 m_removals = 0;
+    u32 m_itemsWithUnits = 0;
     zPerfCounter m_counters[SceneCounterCount];
     zSceneScriptEventDispatcher* m_dispatcher;
     zList<zSceneListener*> m_listeners;

@@ -284,6 +284,63 @@ TEST_F(TracedScene, InstancesHearEveryPhysicsStepUnlessScriptsAreLeftOut) {
     EXPECT_EQ(log.Text(), "");
 }
 
+// The physics ticks walk no item list while this count is 0, so it must
+// follow every way a unit comes or goes.
+TEST_F(TracedScene, ItemsWithUnitsAreCountedThroughEveryChange) {
+    WriteScript("tracer.nut", TracerScript);
+    TestItem* a = Add("a");
+    TestItem* b = Add("b");
+    zScriptUnit* held = nullptr;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        u32 count;
+    };
+    const Step steps[] = {
+        {"none yet", [] {}, 0},
+        {"the scene's own unit", [&] { AddUnit(*scene, "SceneTracer"); }, 0},
+        {"a unit on a", [&] { AddUnit(*a, "ItemTracer"); }, 1},
+        {"a second one on a", [&] { AddUnit(*a, "ItemTracer"); }, 1},
+        {"one on b", [&] { held = AddUnit(*b, "ItemTracer"); }, 2},
+        {"b's removed", [&] { EXPECT_TRUE(b->RemoveScriptUnit(held)); }, 1},
+        {"one b does not hold", [&] { EXPECT_FALSE(b->RemoveScriptUnit(held)); }, 1},
+        {"a's deleted", [&] { a->DeleteScriptUnits(); }, 0},
+        {"b's again", [&] { AddUnit(*b, "ItemTracer"); }, 1},
+        {"b deleted with it", [&] { delete b; }, 0},
+        {"a's again", [&] { AddUnit(*a, "ItemTracer"); }, 1},
+        {"the content deleted", [&] { scene->DeleteContent(true); }, 0},
+        {"a new item's unit", [&] { AddUnit(*Add("c"), "ItemTracer"); }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        EXPECT_EQ(scene->GetItemsWithUnitsCount(), step.count);
+    }
+}
+
+TEST_F(TracedScene, AUnitGivenBetweenStepsHearsTheNextOne) {
+    ASSERT_TRUE(scene->CreatePhysicWorld());
+    WriteScript("tracer.nut", TracerScript);
+    TestItem* instance = Add("inst", ManagedKindInstance);
+    scene->Setup(false, 0);
+    SetFrameTime(500);
+    const std::string itemStep = "[S] item OnPhysicStep true\n";
+    log.Reset();
+    scene->Update(UpdateAll);
+    EXPECT_EQ(log.Text().find(itemStep), std::string::npos) << log.Text();
+
+    zScriptUnit* unit = AddUnit(*instance, "ItemTracer");
+    instance->SetupScript();
+    log.Reset();
+    scene->Update(UpdateAll);
+    EXPECT_NE(log.Text().find(itemStep), std::string::npos) << log.Text();
+
+    instance->RemoveScriptUnit(unit);
+    log.Reset();
+    scene->Update(UpdateAll);
+    EXPECT_EQ(log.Text().find(itemStep), std::string::npos) << log.Text();
+}
+
 TEST_F(TracedScene, ToolModeOneSetsUpWithoutScripts) {
     engine.SetToolMode(1);
     scene->SetName("tool");
