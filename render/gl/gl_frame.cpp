@@ -1059,6 +1059,9 @@ void zGL3Renderer::PresentFrom(zTexture* result, zTexture* other) {
         const f32 u = f32(m_viewport[2]) * current * m_targetReciprocals[0];
         const f32 v = f32(m_viewport[3]) * current * m_targetReciprocals[1];
         DrawFullScreenQuad(true, u, v, 1.0f, 1.0f);
+        // The next frame's chain reads this buffer texel for texel again.
+        m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMinFilter, zgl::Nearest);
+        m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMagFilter, zgl::Nearest);
         ResetUnits(0);
         UseProgram(0);
         if (last) break;

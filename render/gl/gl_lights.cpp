@@ -460,7 +460,9 @@ void zGL3Renderer::RenderLightShadow(zRenderLight* light) {
     m_gl.glEnable(zgl::CullFace);
     m_gl.glCullFace(zgl::Back);
     m_gl.glDisable(zgl::Blend);
-    m_gl.glEnable(zgl::AlphaTest);
+    // The depth programs discard by the material's threshold themselves;
+    // their colour is the depth, which no alpha test may judge.
+    m_gl.glDisable(zgl::AlphaTest);
     zRenderViewItem* mainCamera = GetViewItem();
     m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_thirdFBO);
     m_gl.glDrawBuffer(zgl::None);

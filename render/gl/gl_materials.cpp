@@ -170,7 +170,6 @@ void zGL3Renderer::BuildPassText(u32 pass, zMaterial& material, zShaderBlock* po
     }
     case PassDepth:
         g.fragmentBody.Append("gl_FragColor = vec4(gl_FragCoord.z);");
-        g.fragmentBody.Append("gl_FragDepth = gl_FragCoord.z;");
         break;
     case PassGBuffer: {
         auto compile = [&g, &graph](u32 output, const char* sink) {

@@ -518,12 +518,16 @@ bool zGL3Renderer::PostMotionBlur(zTexture* source, zTexture* destination) {
     const GLhandleARB program = shader->GetProgram();
     SetUniform(program, "strength", strength);
     SetTargetTexture(destination);
+    // Each pixel reads its own motion: texel for texel.
+    zTexture* velocity = m_targets[TargetVelocity].Get();
+    SetTargetFilters(velocity, zgl::Nearest);
     BindSampler(program, "nrm_dpth", 0, m_targets[TargetAttr0].Get());
-    BindSampler(program, "velocity_map", 1, m_targets[TargetVelocity].Get());
+    BindSampler(program, "velocity_map", 1, velocity);
     BindSampler(program, "pp_input", 2, source);
     DrawFullScreenQuad(false, 1.0f, 1.0f, 1.0f, 1.0f);
     UseProgram(0);
     ResetUnits(0);
+    SetTargetFilters(velocity, zgl::Linear);
     return true;
 }
 

@@ -479,4 +479,23 @@ TEST_F(GLRendererPost, MotionBlurSmearsAlongTheCamerasMotion) {
         SetUp();
     }
 }
+
+// Effects that read between texels, drawn twice: the second frame is the
+// first one's picture. The present reads the result through linear
+// filtering and must leave it read texel for texel, as the next frame's
+// chain reads its buffers (two effects end in the buffer the first reads).
+TEST_F(GLRendererPost, TheSameFrameDrawnAgainGivesTheSamePicture) {
+    const zMatrix4 before = zMatrix4::Translation(zVector(0.3f, 0.0f, 2.0f));
+    view.previousWorld = &before;
+    ASSERT_TRUE(OpenHidden(false, 160, 120));
+    RedQuad(0);
+    Apply({{"MotionBlur", Setting::Child, 0, false}, {"Sharpen", Setting::Child, 0, false}});
+    const zPicture first = DrawFrame();
+    const zPicture second = DrawFrame();
+    view.previousWorld = nullptr;
+    ASSERT_EQ(second.GetWidth(), first.GetWidth());
+    ASSERT_EQ(second.GetHeight(), first.GetHeight());
+    const size_t bytes = size_t(first.GetRowSize()) * first.GetHeight();
+    EXPECT_TRUE(std::equal(first.GetPixels(), first.GetPixels() + bytes, second.GetPixels()));
+}
 } // namespace
