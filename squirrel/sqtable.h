@@ -8,8 +8,9 @@
 // The first free index (kept in _spare) only ever walks down the array looking for a free node; when it reaches the
 // bottom, the table is rehashed: doubled when three quarters or more are in use, halved when a
 // quarter or less is (within its own node array, then cut to size: no fresh memory is touched),
-// otherwise rebuilt at the same size. Removing a key nulls its node in place,
-// leaving the links as they are (a later key may take the node again), and may shrink the table.
+// otherwise rebuilt at the same size. Removing a key nulls its node in place, leaving the links as
+// they are (a later key may take the node again), and rehashes as above without forcing: a table
+// three quarters full doubles, one a quarter full halves.
 // A null key marks a free node, so null is never a key.
 //
 // Strings are interned, so a string key compares by pointer and hashes once. Iteration walks
