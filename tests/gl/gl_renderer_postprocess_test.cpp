@@ -129,9 +129,6 @@ struct GLRendererPost : GLRendererFrame {
     }
 };
 
-
-constexpr f32 Pi4 = 0.785398f;
-
 // Which programs run for which settings, and that none is missing.
 TEST_F(GLRendererPost, CameraSettingsAndExclusionsChooseTheEffectPrograms) {
     const ProgramCase cases[] = {

@@ -63,8 +63,8 @@ TEST(GLSLGenerator, DesktopSamplerOfATextureGoldenText) {
 }
 
 TEST(GLSLGenerator, SharedTextureAndUVAreDeclaredOnce) {
+    NoRendererHost host;  // outlives the blocks, whose textures it made
     Blocks b;
-    NoRendererHost host;
     zSharedPtr<zTexture> texture(new zTexture(&host));
     zShaderBlock* tex1 = b.Make<zTextureShaderBlock>(texture.Get());
     zShaderBlock* tex2 = b.Make<zTextureShaderBlock>(texture.Get());
