@@ -782,9 +782,15 @@ struct Room : RaytraceScene {
     }
 };
 
-// The log with the milliseconds and the ray rate left out.
+// The log with the milliseconds and the ray rate left out (the rate is not written for a frame
+// that took under a millisecond).
 std::string WithoutTimes(std::string text) {
-    for (const char* mark : {"Done in ", "Took ", "Ray/s = "}) {
+    for (size_t at = text.find(" Ray/s = "); at != std::string::npos; at = text.find(" Ray/s = ", at)) {
+        size_t end = at + std::strlen(" Ray/s = ");
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        text.erase(at, end - at);
+    }
+    for (const char* mark : {"Done in ", "Took "}) {
         for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
             size_t end = at + std::strlen(mark);
             while (end < text.size() &&
