@@ -100,6 +100,12 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
     return slot ? &sq_realval(*slot) : nullptr;
 }
 
+// Clears a slot holding no reference with one store of the whole object, padding included.
+inline void StoreNull(SQObject &slot) {
+    static const SQObject kNull = {OT_NULL, {0}};
+    std::memcpy(static_cast<void *>(&slot), &kNull, sizeof(kNull));
+}
+
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
 inline SQInteger CompareNumbers(const SQObject &a, const SQObject &b) {
     if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER)
@@ -922,9 +928,13 @@ exception_restore:
                     PushCallInfo(nativebase);
                     _stackbase = nativebase;
                     _top = nativebase + arg3;
-                    // The frame holds the closure for the call; a new record holds none.
+                    // The frame holds the closure for the call; a new record holds none. When
+                    // the result goes to the callee's register, that register's reference moves.
                     assert(sqtype(ci->_closure) == OT_NULL);
-                    native->_uiRef++;
+                    if (arg0 == arg1 && arg1 < arg2)
+                        sq_makenull(clo);
+                    else
+                        native->_uiRef++;
                     ci->_closure._type = OT_NATIVECLOSURE;
                     ci->_closure._unVal.pNativeClosure = native;
                     SQInteger ret = RunNative(native);
@@ -1318,7 +1328,7 @@ exception_restore:
                         slot = _stack.data() + at;
                         end = _stack.data() + _top;
                     } else {
-                        sq_makenull(*slot);
+                        StoreNull(*slot);
                     }
                 }
             }

@@ -87,15 +87,38 @@ struct SQVM : public SQCollectable {
             return false;
         SQInteger nparamscheck = nclosure->_nparamscheck;
         if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
-        const SQInteger *mask = nclosure->_typecheck.data();
-        const SQInteger *end = mask + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
-        for (const SQObjectPtr *arg = &_stack[(size_t)newbase]; mask != end; ++mask, ++arg)
+        SQInteger from = nclosure->_typecheckfrom;
+        const SQInteger *mask = nclosure->_typecheck.data() + from;
+        const SQInteger *end = nclosure->_typecheck.data() + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
+        for (const SQObjectPtr *arg = &_stack[(size_t)(newbase + from)]; mask < end; ++mask, ++arg)
             if (!(sqtype(*arg) & *mask)) return false;
         return true;
     }
     // Runs the native of the frame just entered; its result as the native returned it, SQ_ERROR
     // when it ran out of memory.
-    SQInteger RunNative(SQNativeClosure *nclosure);
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    SQInteger RunNative(SQNativeClosure *nclosure) {
+        if (sqtype(_lasterror) != OT_NULL) _lasterror.Null();  // a native failing without setting an error reports null
+        _nnativecalls++;
+        SQInteger ret = SQ_ERROR;
+        const bool outerOutOfMemory = _apioutofmemory;
+        _apioutofmemory = false;
+        // Natives run on the API, whose entry points catch; this catches what a native allocates itself.
+        try {
+            ret = (nclosure->_function)(this);
+        } catch (const std::bad_alloc &) {
+            _apioutofmemory = true;
+        }
+        if (_apioutofmemory) {
+            RaiseOutOfMemory();
+            ret = SQ_ERROR;
+        }
+        _apioutofmemory = outerOutOfMemory;
+        _nnativecalls--;
+        return ret;
+    }
     // Ends a native's frame after RunNative: the result (or null) in retval; false with the error
     // raised when the native failed.
     bool FinishNative(SQInteger ret, SQObjectPtr &retval, bool &suspend);
