@@ -100,12 +100,6 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
     return slot ? &sq_realval(*slot) : nullptr;
 }
 
-// Clears a slot holding no reference with one store of the whole object, padding included.
-inline void StoreNull(SQObject &slot) {
-    static const SQObject kNull = {OT_NULL, {0}};
-    std::memcpy(static_cast<void *>(&slot), &kNull, sizeof(kNull));
-}
-
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
 inline SQInteger CompareNumbers(const SQObject &a, const SQObject &b) {
     if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER)
@@ -1311,7 +1305,9 @@ exception_restore:
             bool isroot = ci->_root;
             SYNC_OUT();
             {
-                // LeaveFrame, with the common case of the register loop inline.
+                // LeaveFrame, with the common case of the register loop inline. Only references
+                // need releasing: a value without one (a number, a bool) left above the top is never
+                // read, since the compiler writes every register before it reads it.
                 SQInteger last_top = _top;
                 SQInteger last_stackbase = _stackbase;
                 --_callsstacksize;
@@ -1327,8 +1323,6 @@ exception_restore:
                         slot->Null();
                         slot = _stack.data() + at;
                         end = _stack.data() + _top;
-                    } else {
-                        StoreNull(*slot);
                     }
                 }
             }

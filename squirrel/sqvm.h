@@ -19,7 +19,8 @@
 // that receives the result (_target, -1 for none), and whether this Execute entered the frame
 // (_root: its return leaves Execute). A tail call reuses the frame and counts itself in _ncalls
 // so that the debug hook still sees one return per call. Leaving a frame closes the outers of
-// its registers and clears everything above the caller's top, so no stale reference lingers.
+// its registers and releases every reference above the caller's top, so no stale reference
+// lingers (a script return leaves numbers and bools: a register is written before it is read).
 //
 // Outers. A closure reaches a captured local of an enclosing function through an SQOuter. While
 // the function runs, the outer is open: it points at the stack slot and sits in the unsorted
