@@ -946,8 +946,9 @@ exception_restore:
                             top._unVal.raw = 0;
                         }
                         LeaveFrame();
-                        SQRefCounted *dead = MoveRaw(_stack[(size_t)(_stackbase + arg0)], result);
-                        SYNC_IN();
+                        // Only the registers may have moved: ip and the literals are the caller's.
+                        stk = _stack.data() + _stackbase;
+                        SQRefCounted *dead = MoveRaw(R(arg0), result);
                         RELEASE_DEAD(dead);
                         DISPATCH();
                     }

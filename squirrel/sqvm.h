@@ -20,7 +20,7 @@
 // (_root: its return leaves Execute). A tail call reuses the frame and counts itself in _ncalls
 // so that the debug hook still sees one return per call. Leaving a frame closes the outers of
 // its registers and releases every reference above the caller's top, so no stale reference
-// lingers (a script return leaves numbers and bools: a register is written before it is read).
+// lingers (numbers and bools stay there: a register is written before it is read).
 //
 // Outers. A closure reaches a captured local of an enclosing function through an SQOuter. While
 // the function runs, the outer is open: it points at the stack slot and sits in the unsorted
@@ -244,7 +244,10 @@ struct SQVM : public SQCollectable {
         _top = _stackbase + ci->_prevtop;
         ci = css ? &_callsstack[(size_t)(css - 1)] : nullptr;
         if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
-        while (last_top > _top) _stack[(size_t)--last_top].Null();
+        while (last_top > _top) {
+            SQObjectPtr &slot = _stack[(size_t)--last_top];
+            if (ISREFCOUNTED(sqtype(slot))) slot.Null();  // numbers stay (see Frames above)
+        }
     }
     // A native called by the running frame suspended the VM: resuming stores into target.
     void MarkSuspended(SQInteger target, SQInteger traps) {
