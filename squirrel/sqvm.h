@@ -89,8 +89,9 @@ struct SQVM : public SQCollectable {
         SQInteger nparamscheck = nclosure->_nparamscheck;
         if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
         SQInteger from = nclosure->_typecheckfrom;
-        const SQInteger *mask = nclosure->_typecheck.data() + from;
-        const SQInteger *end = nclosure->_typecheck.data() + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
+        const SQInteger *masks = nclosure->_typecheck.data();
+        const SQInteger *end = masks + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
+        const SQInteger *mask = masks + from;
         for (const SQObjectPtr *arg = &_stack[(size_t)(newbase + from)]; mask < end; ++mask, ++arg)
             if (!(sqtype(*arg) & *mask)) return false;
         return true;
@@ -101,7 +102,8 @@ struct SQVM : public SQCollectable {
     __attribute__((always_inline))
 #endif
     SQInteger RunNative(SQNativeClosure *nclosure) {
-        if (sqtype(_lasterror) != OT_NULL) _lasterror.Null();  // a native failing without setting an error reports null
+        // A native failing without setting an error reports null.
+        if (sqtype(_lasterror) != OT_NULL) _lasterror.Null();
         _nnativecalls++;
         SQInteger ret = SQ_ERROR;
         const bool outerOutOfMemory = _apioutofmemory;

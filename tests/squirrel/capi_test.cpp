@@ -171,7 +171,10 @@ SQInteger DeleteOwnSlot(HSQUIRRELVM v) {
 
 TEST_F(CApi, NativeRemovingItsOwnSlotFinishesItsCall) {
     Register("selfdelete", DeleteOwnSlot);
-    ASSERT_TRUE(Run("function f() { local x = selfdelete(); return x + \" \" + (\"selfdelete\" in getroottable()); }\n"
+    ASSERT_TRUE(Run("function f() {\n"
+                    "  local x = selfdelete();\n"
+                    "  return x + \" \" + (\"selfdelete\" in getroottable());\n"
+                    "}\n"
                     "print(f() + \"\\n\");\n"));
     EXPECT_EQ(g_printed, "42 false\n");
 }
