@@ -1315,7 +1315,7 @@ exception_restore:
                 ci->_closure.Null();
                 _stackbase -= ci->_prevstkbase;
                 _top = _stackbase + ci->_prevtop;
-                ci = _callsstacksize ? &_callsstack[(size_t)(_callsstacksize - 1)] : nullptr;
+                ci = _callsstacksize ? ci - 1 : nullptr;
                 if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
                 for (SQObjectPtr *slot = _stack.data() + last_top, *end = _stack.data() + _top; slot > end;) {
                     --slot;

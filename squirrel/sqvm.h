@@ -244,7 +244,7 @@ struct SQVM : public SQCollectable {
         ci->_closure.Null();
         _stackbase -= ci->_prevstkbase;
         _top = _stackbase + ci->_prevtop;
-        ci = css ? &_callsstack[(size_t)(css - 1)] : nullptr;
+        ci = css ? ci - 1 : nullptr;  // ci points into the current array (PushCallInfo)
         if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
         while (last_top > _top) {
             SQObjectPtr &slot = _stack[(size_t)--last_top];
