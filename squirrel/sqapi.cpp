@@ -338,6 +338,9 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
     } else {
         nc->_typecheck.clear();
     }
+    SQInteger anyprefix = 0, masks = (SQInteger)nc->_typecheck.size();
+    while (anyprefix < masks && nc->_typecheck[(size_t)anyprefix] == -1) anyprefix++;
+    nc->_typecheckfrom = anyprefix;
     if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->_nparamscheck = (SQInteger)nc->_typecheck.size();
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)

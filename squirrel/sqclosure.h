@@ -68,6 +68,7 @@ struct SQNativeClosure : public SQCollectable {
     SQObjectPtrVec _outervalues;
     SQInteger _nparamscheck = 0;
     sqvector<SQInteger> _typecheck;
+    SQInteger _typecheckfrom = 0;  // the leading masks of _typecheck that take any type ('.')
 
     static SQNativeClosure *Create(SQSharedState *ss, SQFUNCTION func, SQInteger nouters) {
         SQNativeClosure *c = new SQNativeClosure(ss);
@@ -82,6 +83,7 @@ struct SQNativeClosure : public SQCollectable {
         c->_outervalues = _outervalues;
         c->_nparamscheck = _nparamscheck;
         c->_typecheck = _typecheck;
+        c->_typecheckfrom = _typecheckfrom;
         return c;
     }
     void Mark(SQGCMarker &marker) override {

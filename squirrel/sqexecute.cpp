@@ -922,9 +922,13 @@ exception_restore:
                     PushCallInfo(nativebase);
                     _stackbase = nativebase;
                     _top = nativebase + arg3;
-                    // The frame holds the closure for the call; a new record holds none.
+                    // The frame holds the closure for the call; a new record holds none. When
+                    // the result goes to the callee's register, that register's reference moves.
                     assert(sqtype(ci->_closure) == OT_NULL);
-                    native->_uiRef++;
+                    if (arg0 == arg1 && arg1 < arg2)
+                        sq_makenull(clo);
+                    else
+                        native->_uiRef++;
                     ci->_closure._type = OT_NATIVECLOSURE;
                     ci->_closure._unVal.pNativeClosure = native;
                     SQInteger ret = RunNative(native);
@@ -942,8 +946,9 @@ exception_restore:
                             top._unVal.raw = 0;
                         }
                         LeaveFrame();
-                        SQRefCounted *dead = MoveRaw(_stack[(size_t)(_stackbase + arg0)], result);
-                        SYNC_IN();
+                        // Only the registers may have moved: ip and the literals are the caller's.
+                        stk = _stack.data() + _stackbase;
+                        SQRefCounted *dead = MoveRaw(R(arg0), result);
                         RELEASE_DEAD(dead);
                         DISPATCH();
                     }
@@ -1301,14 +1306,16 @@ exception_restore:
             bool isroot = ci->_root;
             SYNC_OUT();
             {
-                // LeaveFrame, with the common case of the register loop inline.
+                // LeaveFrame, with the common case of the register loop inline. Only references
+                // need releasing: a value without one (a number, a bool) left above the top is never
+                // read, since the compiler writes every register before it reads it.
                 SQInteger last_top = _top;
                 SQInteger last_stackbase = _stackbase;
                 --_callsstacksize;
                 ci->_closure.Null();
                 _stackbase -= ci->_prevstkbase;
                 _top = _stackbase + ci->_prevtop;
-                ci = _callsstacksize ? &_callsstack[(size_t)(_callsstacksize - 1)] : nullptr;
+                ci = _callsstacksize ? ci - 1 : nullptr;
                 if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
                 for (SQObjectPtr *slot = _stack.data() + last_top, *end = _stack.data() + _top; slot > end;) {
                     --slot;
@@ -1317,8 +1324,6 @@ exception_restore:
                         slot->Null();
                         slot = _stack.data() + at;
                         end = _stack.data() + _top;
-                    } else {
-                        sq_makenull(*slot);
                     }
                 }
             }

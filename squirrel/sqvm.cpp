@@ -308,27 +308,6 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
     return FinishNative(RunNative(nclosure), retval, suspend);
 }
 
-SQInteger SQVM::RunNative(SQNativeClosure *nclosure) {
-    _lasterror.Null();  // a native failing without setting an error reports null
-    _nnativecalls++;
-    SQInteger ret = SQ_ERROR;
-    const bool outerOutOfMemory = _apioutofmemory;
-    _apioutofmemory = false;
-    // Natives run on the API, whose entry points catch; this catches what a native allocates itself.
-    try {
-        ret = (nclosure->_function)(this);
-    } catch (const std::bad_alloc &) {
-        _apioutofmemory = true;
-    }
-    if (_apioutofmemory) {
-        RaiseOutOfMemory();
-        ret = SQ_ERROR;
-    }
-    _apioutofmemory = outerOutOfMemory;
-    _nnativecalls--;
-    return ret;
-}
-
 bool SQVM::FinishNative(SQInteger ret, SQObjectPtr &retval, bool &suspend) {
     if (ret == SQ_SUSPEND_FLAG) {
         suspend = true;

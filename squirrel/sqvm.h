@@ -19,7 +19,8 @@
 // that receives the result (_target, -1 for none), and whether this Execute entered the frame
 // (_root: its return leaves Execute). A tail call reuses the frame and counts itself in _ncalls
 // so that the debug hook still sees one return per call. Leaving a frame closes the outers of
-// its registers and clears everything above the caller's top, so no stale reference lingers.
+// its registers and releases every reference above the caller's top, so no stale reference
+// lingers (numbers and bools stay there: a register is written before it is read).
 //
 // Outers. A closure reaches a captured local of an enclosing function through an SQOuter. While
 // the function runs, the outer is open: it points at the stack slot and sits in the unsorted
@@ -87,15 +88,40 @@ struct SQVM : public SQCollectable {
             return false;
         SQInteger nparamscheck = nclosure->_nparamscheck;
         if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
-        const SQInteger *mask = nclosure->_typecheck.data();
-        const SQInteger *end = mask + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
-        for (const SQObjectPtr *arg = &_stack[(size_t)newbase]; mask != end; ++mask, ++arg)
+        SQInteger from = nclosure->_typecheckfrom;
+        const SQInteger *masks = nclosure->_typecheck.data();
+        const SQInteger *end = masks + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
+        const SQInteger *mask = masks + from;
+        for (const SQObjectPtr *arg = &_stack[(size_t)(newbase + from)]; mask < end; ++mask, ++arg)
             if (!(sqtype(*arg) & *mask)) return false;
         return true;
     }
     // Runs the native of the frame just entered; its result as the native returned it, SQ_ERROR
     // when it ran out of memory.
-    SQInteger RunNative(SQNativeClosure *nclosure);
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    SQInteger RunNative(SQNativeClosure *nclosure) {
+        // A native failing without setting an error reports null.
+        if (sqtype(_lasterror) != OT_NULL) _lasterror.Null();
+        _nnativecalls++;
+        SQInteger ret = SQ_ERROR;
+        const bool outerOutOfMemory = _apioutofmemory;
+        _apioutofmemory = false;
+        // Natives run on the API, whose entry points catch; this catches what a native allocates itself.
+        try {
+            ret = (nclosure->_function)(this);
+        } catch (const std::bad_alloc &) {
+            _apioutofmemory = true;
+        }
+        if (_apioutofmemory) {
+            RaiseOutOfMemory();
+            ret = SQ_ERROR;
+        }
+        _apioutofmemory = outerOutOfMemory;
+        _nnativecalls--;
+        return ret;
+    }
     // Ends a native's frame after RunNative: the result (or null) in retval; false with the error
     // raised when the native failed.
     bool FinishNative(SQInteger ret, SQObjectPtr &retval, bool &suspend);
@@ -218,9 +244,12 @@ struct SQVM : public SQCollectable {
         ci->_closure.Null();
         _stackbase -= ci->_prevstkbase;
         _top = _stackbase + ci->_prevtop;
-        ci = css ? &_callsstack[(size_t)(css - 1)] : nullptr;
+        ci = css ? ci - 1 : nullptr;  // ci points into the current array (PushCallInfo)
         if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
-        while (last_top > _top) _stack[(size_t)--last_top].Null();
+        while (last_top > _top) {
+            SQObjectPtr &slot = _stack[(size_t)--last_top];
+            if (ISREFCOUNTED(sqtype(slot))) slot.Null();  // numbers stay (see Frames above)
+        }
     }
     // A native called by the running frame suspended the VM: resuming stores into target.
     void MarkSuspended(SQInteger target, SQInteger traps) {

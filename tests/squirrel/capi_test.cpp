@@ -159,6 +159,26 @@ TEST_F(CApi, NativeResultReplacesItsTargetAndReleasesTheOldValue) {
     g_hookLog = nullptr;
 }
 
+// Removes itself from the root table while it runs: its frame keeps it alive until it returns.
+SQInteger DeleteOwnSlot(HSQUIRRELVM v) {
+    sq_pushroottable(v);
+    sq_pushstring(v, "selfdelete", -1);
+    sq_deleteslot(v, -2, SQFalse);
+    sq_pop(v, 1);
+    sq_pushinteger(v, 42);
+    return 1;
+}
+
+TEST_F(CApi, NativeRemovingItsOwnSlotFinishesItsCall) {
+    Register("selfdelete", DeleteOwnSlot);
+    ASSERT_TRUE(Run("function f() {\n"
+                    "  local x = selfdelete();\n"
+                    "  return x + \" \" + (\"selfdelete\" in getroottable());\n"
+                    "}\n"
+                    "print(f() + \"\\n\");\n"));
+    EXPECT_EQ(g_printed, "42 false\n");
+}
+
 // The VM keeps no hidden reference to the last value a script read once the
 // script has returned to the host.
 TEST_F(CApi, ReleaseHookIsNotDelayedByTheLastValueReadBeforeReturning) {
@@ -408,6 +428,7 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
     Register("shortmask", ReturnArgCount, 3, ".s");
     Register("floatonly", ReturnArgCount, 2, ".f");
     Register("intonly", ReturnArgCount, 2, ".i");
+    Register("thirdstring", ReturnArgCount, 3, "..s");
     ASSERT_TRUE(Run(
         "function attempt(f) { try { return f(); } catch (e) { return e; } }\n"
         "print(attempt(function() { return exact2(1); }) + \"\\n\");\n"
@@ -424,7 +445,11 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
         "print(attempt(function() { return shortmask(5, 5); }) + \"\\n\");\n"
         "print(attempt(function() { return floatonly(1); }) + \"\\n\");\n"
         "print(attempt(function() { return intonly(1.0); }) + \"\\n\");\n"
-        "print(attempt(function() { return intonly({}); }) + \"\\n\");\n"));
+        "print(attempt(function() { return intonly({}); }) + \"\\n\");\n"
+        "print(attempt(function() { return thirdstring(1, \"a\"); }) + \"\\n\");\n"
+        "print(attempt(function() { return thirdstring(1, 2); }) + \"\\n\");\n"
+        "print(attempt(function() { return floatonly.bindenv({})(1); }) + \"\\n\");\n"
+        "print(attempt(function() { return floatonly.bindenv({})(1.5); }) + \"\\n\");\n"));
     EXPECT_EQ(g_printed,
               "2\n"
               "wrong number of parameters\n"
@@ -440,7 +465,11 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
               "parameter 1 has an invalid type 'integer' ; expected: 'string'\n"
               "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
               "parameter 1 has an invalid type 'float' ; expected: 'integer'\n"
-              "parameter 1 has an invalid type 'table' ; expected: 'integer'\n");
+              "parameter 1 has an invalid type 'table' ; expected: 'integer'\n"
+              "3\n"
+              "parameter 2 has an invalid type 'integer' ; expected: 'string'\n"
+              "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
+              "2\n");
 }
 
 struct MaskCase {
