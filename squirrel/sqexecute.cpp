@@ -69,6 +69,20 @@ inline SQRefCounted *MoveRaw(SQObject &dst, const SQObject &src) {
     return nullptr;
 }
 
+// A new call frame's record holds its callee (the record's closure is null). When the result goes
+// to the callee's own register (below the arguments), that register's reference moves to the
+// record instead of a copy.
+inline void HoldCallee(SQObject &held, SQObject &calleeSlot, SQObjectType type, SQRefCounted *callee,
+                       bool resultInCalleeSlot) {
+    assert(sqtype(held) == OT_NULL);
+    if (resultInCalleeSlot)
+        sq_makenull(calleeSlot);
+    else
+        callee->_uiRef++;
+    held._type = type;
+    held._unVal.pRefCounted = callee;
+}
+
 // Stores a number in a slot already holding one, as whole words: a later full-width read of
 // the slot then forwards from one store instead of stalling on a partial one.
 inline void StoreInteger(SQObject &slot, SQInteger n) {
@@ -922,15 +936,7 @@ exception_restore:
                     PushCallInfo(nativebase);
                     _stackbase = nativebase;
                     _top = nativebase + arg3;
-                    // The frame holds the closure for the call; a new record holds none. When
-                    // the result goes to the callee's register, that register's reference moves.
-                    assert(sqtype(ci->_closure) == OT_NULL);
-                    if (arg0 == arg1 && arg1 < arg2)
-                        sq_makenull(clo);
-                    else
-                        native->_uiRef++;
-                    ci->_closure._type = OT_NATIVECLOSURE;
-                    ci->_closure._unVal.pNativeClosure = native;
+                    HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
                     SQInteger ret = RunNative(native);
                     if (SQ_LIKELY(ret >= 0)) {
                         SQObject result;
@@ -998,15 +1004,7 @@ exception_restore:
             nci->_generator = nullptr;
             nci->_root = false;
             nci->_target = (SQInt32)arg0;
-            assert(sqtype(nci->_closure) == OT_NULL);
-            // The frame holds the callee; when the result goes to the callee's register (below
-            // the arguments), that register's reference moves to the frame instead of a copy.
-            if (arg0 == arg1 && arg1 < arg2)
-                sq_makenull(clo);
-            else
-                callee->_uiRef++;
-            nci->_closure._type = OT_CLOSURE;
-            nci->_closure._unVal.pClosure = callee;
+            HoldCallee(nci->_closure, clo, OT_CLOSURE, callee, arg0 == arg1 && arg1 < arg2);
             nci->_literals = func->_literals.data();
             nci->_ip = func->_instructions.data();
             ci = nci;
