@@ -41,6 +41,7 @@ void CloseState(SQSharedState *ss) {
     }
     ss->_root_vm.Null();
     delete ss;
+    sq_vm_releasecache();
 }
 }  // namespace
 

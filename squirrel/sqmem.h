@@ -5,8 +5,16 @@
 // SQ_API_GUARD in sqapi.cpp). Code between those points only needs to stay consistent when an
 // allocation throws: own new objects through SQObjectPtr at once, change state after allocating.
 //
+// A large block fresh from the system costs a page fault at the first write of each of its pages.
+// So a block of SQ_LARGEBLOCK bytes or more that is freed with its size (containers, table node
+// arrays) is kept and handed to the next allocation of exactly that size, or taken whole as a slab
+// by a pool of small blocks (SQBlockPool, below). The cache is shared by
+// the process's VMs (behind a mutex: only large blocks pass through it), holds SQ_BLOCKCACHE_BYTES
+// at most, giving the oldest blocks back first, and sq_close empties it.
+//
 // For tests, the allocator can fail on purpose after a number of successes, and it records the
-// largest single allocation. Both switches are global to the process: one test at a time.
+// largest single allocation. Both switches are global to the process: one test at a time. A
+// cached block is an allocation like any other for both.
 #pragma once
 
 #include "squirrel/squirrel.h"
@@ -19,6 +27,22 @@
 void *sq_vm_malloc(size_t size);
 void *sq_vm_realloc(void *p, size_t size);
 void sq_vm_free(void *p);
+// Frees a block of size bytes, keeping it for reuse when it is large.
+void sq_vm_free(void *p, size_t size);
+
+#define SQ_LARGEBLOCK (size_t(128) << 10)
+#define SQ_BLOCKCACHE_BYTES (size_t(32) << 20)
+// Gives every cached block back to the system.
+void sq_vm_releasecache();
+// The bytes of the blocks kept for reuse.
+size_t sq_vm_cachedbytes();
+// A cached block of exactly size bytes, counted as an allocation, or null when none is kept.
+void *sq_vm_malloccached(size_t size);
+// Takes the newest cached block of at most maxSize bytes, or null; its size in size.
+void *sq_vm_takecached(size_t maxSize, size_t &size);
+// Counts an allocation of size bytes for the test switches without making it: throws
+// std::bad_alloc when the switch says it fails.
+void sq_vm_countallocation(size_t size);
 
 // After successes further allocations, every allocation fails until disarmed with -1.
 void sq_vm_failallocationsafter(SQInteger successes);
@@ -36,7 +60,7 @@ struct SQAllocator {
         if (n > size_t(-1) / sizeof(T)) throw std::bad_alloc();
         return static_cast<T *>(sq_vm_malloc(n * sizeof(T)));
     }
-    void deallocate(T *p, size_t) { sq_vm_free(p); }
+    void deallocate(T *p, size_t n) { sq_vm_free(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const SQAllocator<U> &) const {
         return true;
@@ -59,4 +83,39 @@ struct SQAllocated {
     static void operator delete(void *p) noexcept { sq_vm_free(p); }
     static void operator delete[](void *p) noexcept { sq_vm_free(p); }
     static void operator delete(void *, void *) noexcept {}
+};
+
+// Blocks of one size for one VM, carved from slabs and kept on a free list when freed: the
+// objects a script makes by the hundred thousand (small tables) cost no allocator header and,
+// when a large block is cached, take memory already written once instead of fresh pages. A slab
+// is the newest cached large block no larger than the slabs taken so far, else a fresh
+// SQ_POOLSLAB bytes, so the pool holds at most about twice what it handed out at its peak. Slabs
+// are kept until the pool goes (with its VM), as the C library keeps its heap. Each allocation
+// counts for the test switches. Under AddressSanitizer a free block is poisoned, so that a stale
+// use is still caught.
+#define SQ_POOLSLAB (size_t(64) << 10)
+class SQBlockPool {
+public:
+    explicit SQBlockPool(size_t blockSize);
+    SQBlockPool(const SQBlockPool &) = delete;
+    SQBlockPool &operator=(const SQBlockPool &) = delete;
+    ~SQBlockPool();
+    void *Alloc();
+    void Free(void *p);
+    size_t BlockSize() const { return _blocksize; }
+    // The bytes of every slab taken.
+    size_t SlabBytes() const { return _slabbytes; }
+
+private:
+    struct Slab {
+        char *p;
+        size_t size;
+    };
+    void AddSlab();
+
+    size_t _blocksize;
+    void *_free = nullptr;  // freed blocks, each holding the next in its first word
+    char *_carve = nullptr, *_carveend = nullptr;  // the rest of the newest slab
+    size_t _slabbytes = 0;
+    sqvector<Slab> _slabs;
 };

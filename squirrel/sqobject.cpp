@@ -74,7 +74,7 @@ void SQCollectable::Release() {
         return;
     }
     ++releaseDepth;
-    delete this;
+    Destroy();
     --releaseDepth;
     if (releaseDepth == 0) {
         while (pendingReleases) {
@@ -82,7 +82,7 @@ void SQCollectable::Release() {
             pendingReleases = next->_pendingnext;
             next->_pendingnext = nullptr;  // shares its word with _weakref, which the destructors read
             ++releaseDepth;
-            delete next;
+            next->Destroy();
             --releaseDepth;
         }
     }

@@ -243,7 +243,7 @@ struct SQCollectable : public SQRefCounted {
         bool marked;
     };
     // Free for the subclass: it sits in the padding after the count (a table keeps its first
-    // free node index here), which keeps a small table with its nodes in one 208-byte block.
+    // free node index here), which keeps a small table with its nodes in one 200-byte block.
     SQInt32 _spare = 0;
     SQCollectable *_next = nullptr;
     union {
@@ -260,6 +260,8 @@ struct SQCollectable : public SQRefCounted {
     virtual SQObjectType GetType() = 0;
     // Frees the object; deep structures are freed through a queue so that native recursion stays bounded.
     void Release() override;
+    // Destroys the object and gives back its memory.
+    virtual void Destroy() { delete this; }
 };
 
 // Visitor of the references a collectable holds. In counting mode every visit subtracts one from

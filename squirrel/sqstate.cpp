@@ -5,7 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-SQSharedState::SQSharedState() { _stringtable = new SQStringTable(this); }
+SQSharedState::SQSharedState() : _smalltables(SQTable::kSmallBytes) {
+    _stringtable = new SQStringTable(this);
+}
 
 SQSharedState::~SQSharedState() {
     // After a close cut short, values may still be held here: they go before the strings.

@@ -18,6 +18,8 @@ using SQRefTable = std::unordered_map<SQRefCounted *, SQRefEntry, std::hash<SQRe
 struct SQSharedState : SQAllocated {
     SQSharedState();
     ~SQSharedState();
+    // Small tables (SQTable::Create); first, so that it outlives every table the members hold.
+    SQBlockPool _smalltables;
     void Init();
     // Releases every object, running every remaining release hook.
     void Close();

@@ -16,8 +16,20 @@ SQTable::SQTable(SQSharedState *ss, SQInteger initialSize, bool hasinline)
 SQTable *SQTable::Create(SQSharedState *ss, SQInteger initialSize) {
     if (initialSize > SQ_TABLE_MINPOWER2) return new SQTable(ss, initialSize, false);
     // The constructor allocates nothing more here: its nodes are the room after it.
-    void *mem = sq_vm_malloc(sizeof(SQTable) + sizeof(HashNode) * SQ_TABLE_MINPOWER2);
+    void *mem = ss->_smalltables.Alloc();
     return new (mem) SQTable(ss, initialSize, true);
+}
+
+const size_t SQTable::kSmallBytes = sizeof(SQTable) + sizeof(HashNode) * SQ_TABLE_MINPOWER2;
+
+void SQTable::Destroy() {
+    if (!_hasinline) {
+        delete this;
+        return;
+    }
+    SQBlockPool &pool = _sharedstate->_smalltables;
+    this->~SQTable();
+    pool.Free(this);
 }
 
 SQTable::~SQTable() {
@@ -25,12 +37,13 @@ SQTable::~SQTable() {
     FreeNodes(_nodes, _numofnodes);
 }
 
-void SQTable::AllocNodes(SQInteger size) {
-    HashNode *nodes;
-    if (size == SQ_TABLE_MINPOWER2 && _hasinline && _nodes != InlineNodes())
-        nodes = InlineNodes();
-    else
-        nodes = static_cast<HashNode *>(sq_vm_malloc(sizeof(HashNode) * (size_t)size));
+void SQTable::AllocNodes(SQInteger size, HashNode *nodes) {
+    if (!nodes) {
+        if (size == SQ_TABLE_MINPOWER2 && _hasinline && _nodes != InlineNodes())
+            nodes = InlineNodes();
+        else
+            nodes = static_cast<HashNode *>(sq_vm_malloc(sizeof(HashNode) * (size_t)size));
+    }
     for (SQInteger i = 0; i < size; i++) new (&nodes[i]) HashNode();
     _nodes = nodes;
     _numofnodes = size;
@@ -39,7 +52,7 @@ void SQTable::AllocNodes(SQInteger size) {
 
 void SQTable::FreeNodes(HashNode *nodes, SQInteger count) {
     for (SQInteger i = 0; i < count; i++) nodes[i].~HashNode();
-    if (!(_hasinline && nodes == InlineNodes())) sq_vm_free(nodes);
+    if (!(_hasinline && nodes == InlineNodes())) sq_vm_free(nodes, sizeof(HashNode) * (size_t)count);
 }
 
 // Grows to twice the size when three quarters or more of the nodes are used, shrinks to half
@@ -56,11 +69,15 @@ void SQTable::Rehash(bool force) {
         AllocNodes(oldsize * 2);
     }
     else if (nelems <= oldsize / 4 && oldsize > SQ_TABLE_MINPOWER2) {
-        if (!(_hasinline && oldsize / 2 == SQ_TABLE_MINPOWER2)) {
+        // A kept block of the new size touches no fresh memory either, and the whole old
+        // array goes back to the cache.
+        HashNode *kept = nullptr;
+        if (!(_hasinline && oldsize / 2 == SQ_TABLE_MINPOWER2) &&
+            !(kept = static_cast<HashNode *>(sq_vm_malloccached(sizeof(HashNode) * (size_t)(oldsize / 2))))) {
             ShrinkInPlace();
             return;
         }
-        AllocNodes(oldsize / 2);
+        AllocNodes(oldsize / 2, kept);
     }
     else if (force)
         AllocNodes(oldsize);

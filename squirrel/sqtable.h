@@ -7,7 +7,8 @@
 // main position, and a lookup walks one short chain.
 // The first free index (kept in _spare) only ever walks down the array looking for a free node; when it reaches the
 // bottom, the table is rehashed: doubled when three quarters or more are in use, halved when a
-// quarter or less is (within its own node array, then cut to size: no fresh memory is touched),
+// quarter or less is (into a cached block of the new size when the allocator keeps one, else
+// within its own node array, then cut to size: either way no fresh memory is touched),
 // otherwise rebuilt at the same size. Removing a key nulls its node in place, leaving the links as
 // they are (a later key may take the node again), and rehashes as above without forcing: a table
 // three quarters full doubles, one a quarter full halves.
@@ -75,9 +76,12 @@ struct SQTable : public SQDelegable {
         SQObjectPtr val;
         NodeKey key;
     };
+    // The block of a small table and its nodes, from its shared state's pool.
+    static const size_t kSmallBytes;
 
     static SQTable *Create(SQSharedState *ss, SQInteger initialSize);
     ~SQTable() override;
+    void Destroy() override;
     void Mark(SQGCMarker &marker) override;
     void Finalize() override;
     SQObjectType GetType() override { return OT_TABLE; }
@@ -160,7 +164,8 @@ struct SQTable : public SQDelegable {
 
 private:
     SQTable(SQSharedState *ss, SQInteger initialSize, bool hasinline);
-    void AllocNodes(SQInteger size);
+    // Makes size fresh nodes, in nodes when given.
+    void AllocNodes(SQInteger size, HashNode *nodes = nullptr);
     // Destroys count nodes and frees their array unless it is the table's own.
     void FreeNodes(HashNode *nodes, SQInteger count);
     HashNode *InlineNodes() { return reinterpret_cast<HashNode *>(this + 1); }
@@ -177,5 +182,5 @@ private:
     SQUnsignedInteger _hasinline : 1;
 };
 #if UINTPTR_MAX > 0xffffffffu
-static_assert(sizeof(SQTable) == 72, "a small table and its nodes fill one 208-byte block");
+static_assert(sizeof(SQTable) == 72, "a small table and its nodes fill one 200-byte pool block");
 #endif
