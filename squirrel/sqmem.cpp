@@ -54,12 +54,13 @@ struct BlockCache {
     int count = 0;
     size_t bytes = 0;
 
-    // A kept block of exactly size bytes (the newest), or null.
-    void *Take(size_t size) {
+    // The newest kept block of minSize to maxSize bytes, or null; its size in size.
+    void *Take(size_t minSize, size_t maxSize, size_t &size) {
         std::lock_guard<std::mutex> guard(lock);
         for (int i = count - 1; i >= 0; i--) {
-            if (blocks[i].size != size) continue;
+            if (blocks[i].size < minSize || blocks[i].size > maxSize) continue;
             void *p = blocks[i].p;
+            size = blocks[i].size;
             Remove(i);
             return p;
         }
@@ -78,18 +79,6 @@ struct BlockCache {
         }
         blocks[count++] = {p, size};
         bytes += size;
-    }
-    // The newest kept block of at most maxSize bytes, or null.
-    void *TakeNewest(size_t maxSize, size_t &size) {
-        std::lock_guard<std::mutex> guard(lock);
-        for (int i = count - 1; i >= 0; i--) {
-            if (blocks[i].size > maxSize) continue;
-            void *p = blocks[i].p;
-            size = blocks[i].size;
-            Remove(i);
-            return p;
-        }
-        return nullptr;
     }
     void Release() {
         std::lock_guard<std::mutex> guard(lock);
@@ -112,7 +101,8 @@ BlockCache *TheCache() {
 
 void *sq_vm_malloc(size_t size) {
     if (!MayAllocate(size)) throw std::bad_alloc();
-    void *p = size >= SQ_LARGEBLOCK ? TheCache()->Take(size) : nullptr;
+    size_t kept = 0;
+    void *p = size >= SQ_LARGEBLOCK ? TheCache()->Take(size, size, kept) : nullptr;
     if (!p) p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
@@ -150,7 +140,8 @@ size_t sq_vm_largestallocation() { return g_largest.load(std::memory_order_relax
 void sq_vm_resetlargestallocation() { g_largest.store(0, std::memory_order_relaxed); }
 
 void *sq_vm_malloccached(size_t size) {
-    void *p = TheCache()->Take(size);
+    size_t kept = 0;
+    void *p = TheCache()->Take(size, size, kept);
     if (p && !MayAllocate(size)) {
         TheCache()->Put(p, size);
         throw std::bad_alloc();
@@ -158,7 +149,7 @@ void *sq_vm_malloccached(size_t size) {
     return p;
 }
 
-void *sq_vm_takecached(size_t maxSize, size_t &size) { return TheCache()->TakeNewest(maxSize, size); }
+void *sq_vm_takecached(size_t maxSize, size_t &size) { return TheCache()->Take(0, maxSize, size); }
 
 void sq_vm_countallocation(size_t size) {
     if (!MayAllocate(size)) throw std::bad_alloc();
