@@ -8,9 +8,9 @@
 // A large block fresh from the system costs a page fault at the first write of each of its pages.
 // So a block of SQ_LARGEBLOCK bytes or more that is freed with its size (containers, table node
 // arrays) is kept and handed to the next allocation of exactly that size, or taken whole as a slab
-// by a pool of small blocks (SQBlockPool, below). The cache is shared by
-// the process's VMs (behind a mutex: only large blocks pass through it), holds SQ_BLOCKCACHE_BYTES
-// at most, giving the oldest blocks back first, and sq_close empties it.
+// by a pool of small blocks (SQBlockPool, below). The cache is shared by the process's VMs (the
+// containers' allocator carries no VM; a mutex guards it, and only large blocks pass through it),
+// holds SQ_BLOCKCACHE_BYTES at most, giving the oldest blocks back first, and sq_close empties it.
 //
 // For tests, the allocator can fail on purpose after a number of successes, and it records the
 // largest single allocation. Both switches are global to the process: one test at a time. A
@@ -102,7 +102,6 @@ public:
     ~SQBlockPool();
     void *Alloc();
     void Free(void *p);
-    size_t BlockSize() const { return _blocksize; }
     // The bytes of every slab taken.
     size_t SlabBytes() const { return _slabbytes; }
 
