@@ -149,10 +149,25 @@ zMinMax& zGeometry::GetMinMax(zMinMax& out, const zMatrix4* matrix) const {
     zVector first = m_vertices[0];
     if (matrix) matrix->TransformPoints(&first, &first, 1);
     out.Set(first, first);
-    for (u32 i = 1; i < count; ++i) {
-        zVector point = m_vertices[i];
-        if (matrix) matrix->TransformPoints(&point, &point, 1);
-        out.AddPoint(point);
+    if (matrix) {
+        // zVector::ApplyMatrix and zMinMax::AddPoint written out, in their
+        // order: a scene's object boxes come from every vertex of each.
+        const f32* e = matrix->e;
+        f32 lo[3] = {first.x, first.y, first.z}, hi[3] = {first.x, first.y, first.z};
+        for (u32 i = 1; i < count; ++i) {
+            const zVector& v = m_vertices[i];
+            const f32 point[3] = {e[0] * v.x + e[1] * v.y + e[2] * v.z + e[3],
+                                  e[4] * v.x + e[5] * v.y + e[6] * v.z + e[7],
+                                  e[8] * v.x + e[9] * v.y + e[10] * v.z + e[11]};
+            for (u32 k = 0; k < 3; ++k) {
+                if (point[k] < lo[k]) lo[k] = point[k];
+                if (point[k] > hi[k]) hi[k] = point[k];
+            }
+        }
+        out.Set(zVector(lo[0], lo[1], lo[2]), zVector(hi[0], hi[1], hi[2]));
+    } else {
+        for (u32 i = 1; i < count; ++i)
+            out.AddPoint(m_vertices[i]);
     }
     out.min.w = out.max.w = matrix ? 1.0f : m_vertices[0].w;
     return out;
