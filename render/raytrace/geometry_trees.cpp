@@ -417,8 +417,10 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
             // The edges from Q0 on the two axes only.
             const zVector& q1 = vertices[polygon.bindings[i]];
             const zVector& q2 = vertices[polygon.bindings[i + 1]];
-            const f32 e1a = RayAxis(q1, record.axisA) - record.q0a, e1b = RayAxis(q1, record.axisB) - record.q0b;
-            const f32 e2a = RayAxis(q2, record.axisA) - record.q0a, e2b = RayAxis(q2, record.axisB) - record.q0b;
+            const f32 e1a = RayAxis(q1, record.axisA) - record.q0a,
+                      e1b = RayAxis(q1, record.axisB) - record.q0b;
+            const f32 e2a = RayAxis(q2, record.axisA) - record.q0a,
+                      e2b = RayAxis(q2, record.axisB) - record.q0b;
             const f32 det = e1a * e2b - e2a * e1b;
             zFanTriangle& fan = m_fans[record.firstFan + i - 1];
             const f32 inverse = det != 0.0f ? 1.0f / det : 0.0f;
