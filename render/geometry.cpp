@@ -3,6 +3,9 @@
 #include <cassert>
 #include <new>
 #include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/log.h"
 #include "core/profiler_sections.h"
@@ -128,6 +131,77 @@ void zGeometry::FreeParts(u32 keep) {
     }
 }
 
+namespace {
+
+// zVector::ApplyMatrix and zMinMax::AddPoint written out, in their order, over
+// the points from begin: a scene's object boxes come from every vertex of each.
+void TransformedBounds(const zVector* points, u32 begin, u32 count, const f32* e, f32 lo[3], f32 hi[3]) {
+    for (u32 i = begin; i < count; ++i) {
+        const zVector& v = points[i];
+        const f32 point[3] = {e[0] * v.x + e[1] * v.y + e[2] * v.z + e[3],
+                              e[4] * v.x + e[5] * v.y + e[6] * v.z + e[7],
+                              e[8] * v.x + e[9] * v.y + e[10] * v.z + e[11]};
+        for (u32 k = 0; k < 3; ++k) {
+            if (point[k] < lo[k]) lo[k] = point[k];
+            if (point[k] > hi[k]) hi[k] = point[k];
+        }
+    }
+}
+
+// The same four points at a time, each lane keeping its own bounds: the
+// result is the one-by-one result but for the sign of a zero bound (which of
+// +0 and -0 came first), so a zero bound is left to the one-by-one walk
+// (false).
+bool TransformedBoundsAtOnce(const zVector* points, u32 count, const f32* e, f32 lo[3], f32 hi[3]) {
+#if defined(__SSE2__)
+    static_assert(sizeof(zVector) == 4 * sizeof(f32), "x, y, z, w side by side");
+    __m128 low[3], high[3], m[12];
+    for (u32 k = 0; k < 3; ++k) {
+        low[k] = _mm_set1_ps(lo[k]);
+        high[k] = _mm_set1_ps(hi[k]);
+    }
+    for (u32 k = 0; k < 12; ++k)
+        m[k] = _mm_set1_ps(e[k]);
+    u32 i = 1;
+    for (; i + 4 <= count; i += 4) {
+        __m128 x = _mm_loadu_ps(&points[i].x), y = _mm_loadu_ps(&points[i + 1].x);
+        __m128 z = _mm_loadu_ps(&points[i + 2].x), w = _mm_loadu_ps(&points[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        for (u32 k = 0; k < 3; ++k) {
+            const __m128 point =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m[4 * k], x), _mm_mul_ps(m[4 * k + 1], y)),
+                                      _mm_mul_ps(m[4 * k + 2], z)),
+                           m[4 * k + 3]);
+            // min: the first operand when it is less, as AddPoint's test.
+            low[k] = _mm_min_ps(point, low[k]);
+            high[k] = _mm_max_ps(point, high[k]);
+        }
+    }
+    for (u32 k = 0; k < 3; ++k) {
+        alignas(16) f32 lanes[2][4];
+        _mm_store_ps(lanes[0], low[k]);
+        _mm_store_ps(lanes[1], high[k]);
+        for (u32 lane = 0; lane < 4; ++lane) {
+            if (lanes[0][lane] < lo[k]) lo[k] = lanes[0][lane];
+            if (lanes[1][lane] > hi[k]) hi[k] = lanes[1][lane];
+        }
+    }
+    TransformedBounds(points, i, count, e, lo, hi);
+    for (u32 k = 0; k < 3; ++k)
+        if (lo[k] == 0.0f || hi[k] == 0.0f) return false;
+    return true;
+#else
+    (void)points;
+    (void)count;
+    (void)e;
+    (void)lo;
+    (void)hi;
+    return false;
+#endif
+}
+
+} // namespace
+
 zMinMax& zGeometry::GetMinMax(zMinMax& out, const zMatrix4* matrix) const {
     const u32 count = m_vertices.GetCount();
     if (count == 0) {
@@ -149,10 +223,17 @@ zMinMax& zGeometry::GetMinMax(zMinMax& out, const zMatrix4* matrix) const {
     zVector first = m_vertices[0];
     if (matrix) matrix->TransformPoints(&first, &first, 1);
     out.Set(first, first);
-    for (u32 i = 1; i < count; ++i) {
-        zVector point = m_vertices[i];
-        if (matrix) matrix->TransformPoints(&point, &point, 1);
-        out.AddPoint(point);
+    if (matrix) {
+        f32 lo[3] = {first.x, first.y, first.z}, hi[3] = {first.x, first.y, first.z};
+        if (!TransformedBoundsAtOnce(m_vertices.Get(), count, matrix->e, lo, hi)) {
+            for (u32 k = 0; k < 3; ++k)
+                lo[k] = hi[k] = k == 0 ? first.x : k == 1 ? first.y : first.z;
+            TransformedBounds(m_vertices.Get(), 1, count, matrix->e, lo, hi);
+        }
+        out.Set(zVector(lo[0], lo[1], lo[2]), zVector(hi[0], hi[1], hi[2]));
+    } else {
+        for (u32 i = 1; i < count; ++i)
+            out.AddPoint(m_vertices[i]);
     }
     out.min.w = out.max.w = matrix ? 1.0f : m_vertices[0].w;
     return out;

@@ -11,8 +11,9 @@
 // Times are the median of 5 runs after one warm-up (steady clock), with
 // their range; pin the process to one core (taskset -c 2) for stable figures.
 //
-// Usage: raytrace_embree_bench [ray scale, default 1.0]; with RAYTRACE_BENCH_FRAME_DIR set,
-// the sphere's 1024 x 768 frame is written there as out_00000.tga.
+// Usage: raytrace_embree_bench [ray scale, default 1.0] [part of a case's name: only those cases];
+// with RAYTRACE_BENCH_FRAME_DIR set, the sphere's 1024 x 768 frame is written there as
+// out_00000.tga.
 #include <embree3/rtcore.h>
 
 #include <algorithm>
@@ -583,7 +584,9 @@ int main(int argc, char** argv) {
 
     RTCDevice single = rtcNewDevice("threads=1");
     int failures = 0;
+    const std::string only = argc > 2 ? argv[2] : "";
     for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].name.find(only) == std::string::npos) continue;
         failures += Run(cases[i], single, rayScale, false, i == 0);
         if (cases[i].items.size() > 1) failures += Run(cases[i], single, rayScale, true, false);
     }

@@ -185,6 +185,11 @@ struct WalkTreeBuild {
     void Split(SplitRun& run) const {
         run.left = 0;
         if (run.count <= 1 || run.depth >= BoxMostDepth) return;
+        // Up to two blocks, a leaf costs no more than any split below (a
+        // split's cost is never negative): binning would only confirm it.
+        // A NaN area still goes through, as it always compares false.
+        const f32 runArea = run.box.HalfArea();
+        if (run.count <= LeafMostLanes && Blocks(run.count) <= 2.0f && !std::isnan(runArea)) return;
         // The bins span the run's box, where its centres lie. A small run
         // has fewer bins, on its longest axis only: it is binned often, and
         // its choice matters little.
@@ -209,10 +214,16 @@ struct WalkTreeBuild {
         // and when parting. A NaN place (from NaN corners) goes to bin 0.
         const auto binsOf = [base, halfScales, binCount](const BuildRef& ref, u32 bin[3]) {
             const Quad place4 = QuadMul(QuadSub(ref.Centre(), base), halfScales);
-            f32 place[4];
-            QuadStore(place, QuadMin(QuadMax(place4, QuadSet(0.0f)), QuadSet(f32(binCount - 1))));
+            const Quad clamped = QuadMin(QuadMax(place4, QuadSet(0.0f)), QuadSet(f32(binCount - 1)));
+#if defined(__SSE2__)
+            alignas(16) i32 whole[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(whole), _mm_cvttps_epi32(clamped));
             for (u32 k = 0; k < 3; ++k)
-                bin[k] = u32(i32(place[k]));
+                bin[k] = u32(whole[k]);
+#else
+            for (u32 k = 0; k < 3; ++k)
+                bin[k] = u32(i32(clamped.v[k]));
+#endif
         };
         SplitBox bins[3][SplitBins];
         u32 binRefs[3][SplitBins] = {};
@@ -259,8 +270,7 @@ struct WalkTreeBuild {
         // A leaf when no plane parts the refs, or when testing them all costs
         // no more than two steps and the two sides.
         if (bestCost == FLT_MAX) return;
-        const f32 area = run.box.HalfArea();
-        if (run.count <= LeafMostLanes && area * Blocks(run.count) <= 2.0f * area + bestCost) return;
+        if (run.count <= LeafMostLanes && runArea * Blocks(run.count) <= 2.0f * runArea + bestCost) return;
         for (u32 b = 0; b < binCount; ++b)
             run.sideBox[b <= bestBin ? 0 : 1].Grow(bins[bestAxis][b]);
         BuildRef* middle = std::partition(first, first + run.count, [&](const BuildRef& ref) {
@@ -403,12 +413,14 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
         record.firstFan = fanUsed;
         record.fanCount = fanCount;
         fanUsed += fanCount;
-        zVector lo = q0, hi = q0;
         for (u32 i = 1; i <= fanCount; ++i) {
-            const zVector e1 = vertices[polygon.bindings[i]].Sub(q0);
-            const zVector e2 = vertices[polygon.bindings[i + 1]].Sub(q0);
-            const f32 e1a = RayAxis(e1, record.axisA), e1b = RayAxis(e1, record.axisB);
-            const f32 e2a = RayAxis(e2, record.axisA), e2b = RayAxis(e2, record.axisB);
+            // The edges from Q0 on the two axes only.
+            const zVector& q1 = vertices[polygon.bindings[i]];
+            const zVector& q2 = vertices[polygon.bindings[i + 1]];
+            const f32 e1a = RayAxis(q1, record.axisA) - record.q0a,
+                      e1b = RayAxis(q1, record.axisB) - record.q0b;
+            const f32 e2a = RayAxis(q2, record.axisA) - record.q0a,
+                      e2b = RayAxis(q2, record.axisB) - record.q0b;
             const f32 det = e1a * e2b - e2a * e1b;
             zFanTriangle& fan = m_fans[record.firstFan + i - 1];
             const f32 inverse = det != 0.0f ? 1.0f / det : 0.0f;
@@ -418,12 +430,18 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
             fan.c[2] = fan.valid ? -e1b * inverse : 0.0f;
             fan.c[3] = fan.valid ? e1a * inverse : 0.0f;
         }
+        // As zVector::Min and Max, corner after corner.
+        f32 lo[3] = {q0.x, q0.y, q0.z}, hi[3] = {q0.x, q0.y, q0.z};
         for (u32 i = 1; i < polygon.cornerCount; ++i) {
-            lo = lo.Min(vertices[polygon.bindings[i]]);
-            hi = hi.Max(vertices[polygon.bindings[i]]);
+            const zVector& corner = vertices[polygon.bindings[i]];
+            const f32 c[3] = {corner.x, corner.y, corner.z};
+            for (u32 a = 0; a < 3; ++a) {
+                lo[a] = c[a] < lo[a] ? c[a] : lo[a];
+                hi[a] = c[a] > hi[a] ? c[a] : hi[a];
+            }
         }
-        boxes[2 * primitives] = lo;
-        boxes[2 * primitives + 1] = hi;
+        boxes[2 * primitives] = zVector(lo[0], lo[1], lo[2]);
+        boxes[2 * primitives + 1] = zVector(hi[0], hi[1], hi[2]);
         m_polygonOf[primitives++] = p;
     }
     if (!Build(primitives, boxes.Get())) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 
 #include "core/log.h"
 #include "render/trilist.h"
@@ -50,6 +52,79 @@ TEST(Geometry, BoundsOfTranslatedCube) {
     geometry->GetMinMax(box, &move);
     ExpectVector(box.min, 10, 0, 0);
     ExpectVector(box.max, 11, 1, 1);
+}
+
+u32 BitsOf(f32 value) {
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+TEST(Geometry, BoundsUnderAMatrixAreThoseOfEachTransformedPointToTheBit) {
+    // Against one ApplyMatrix and AddPoint per vertex: counts around the
+    // groups of four, a NaN first or in between, and zero bounds whose sign
+    // depends on which zero comes first.
+    GeometryHost host;
+    const f32 nan = std::nanf("");
+    const zMatrix4 turned = zMatrix4::Compose(zVector(1.5f, -2, 0.25f), zVector(0.3f, 1.1f, -0.7f),
+                                              zVector(2, 1, 3), zVector(0, 0, 0));
+    // Rows that keep a zero's sign: x' = x - 0 y - 0 z - 0.
+    zMatrix4 signed0;
+    for (u32 k = 0; k < 3; ++k)
+        for (u32 j = 0; j < 4; ++j)
+            signed0.e[4 * k + j] = j == k ? 1.0f : -0.0f;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<f32> unit(-4.0f, 4.0f);
+    const auto scattered = [&](u32 count) {
+        std::vector<zVector> points;
+        for (u32 i = 0; i < count; ++i)
+            points.emplace_back(unit(random), unit(random), unit(random));
+        return points;
+    };
+    std::vector<zVector> nanFirst = scattered(9), nanInside = scattered(13);
+    nanFirst[0].y = nan;
+    nanInside[6].x = nanInside[7].z = nan;
+    // A zero bound met first in a later group of four than the other zero.
+    const auto zeros = [](f32 side, f32 earlier, f32 later) {
+        std::vector<zVector> points(9, zVector(side, 1, 1));
+        points[2].x = earlier;
+        points[5].x = later;
+        return points;
+    };
+    struct Case {
+        const char* name;
+        std::vector<zVector> points;
+        const zMatrix4* matrix;
+    } cases[] = {
+        {"one point", scattered(1), &turned},
+        {"four", scattered(4), &turned},
+        {"five", scattered(5), &turned},
+        {"nine", scattered(9), &turned},
+        {"many", scattered(103), &turned},
+        {"NaN first", nanFirst, &turned},
+        {"NaN inside", nanInside, &turned},
+        {"least +0 before -0", zeros(1, 0.0f, -0.0f), &signed0},
+        {"least -0 before +0", zeros(1, -0.0f, 0.0f), &signed0},
+        {"greatest +0 before -0", zeros(-1, 0.0f, -0.0f), &signed0},
+        {"greatest -0 before +0", zeros(-1, -0.0f, 0.0f), &signed0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> triangle = {0, 0, 0};
+        auto geometry = MakeGeometry(&host, c.points, {{triangle}});
+        zMinMax expected;
+        const zVector first = c.points[0].ApplyMatrix(*c.matrix);
+        expected.Set(first, first);
+        for (size_t i = 1; i < c.points.size(); ++i)
+            expected.AddPoint(c.points[i].ApplyMatrix(*c.matrix));
+        zMinMax box;
+        geometry->GetMinMax(box, c.matrix);
+        const f32 want[6] = {expected.min.x, expected.min.y, expected.min.z,
+                             expected.max.x, expected.max.y, expected.max.z};
+        const f32 got[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+        for (u32 k = 0; k < 6; ++k)
+            EXPECT_EQ(BitsOf(got[k]), BitsOf(want[k])) << k << ": " << got[k] << " for " << want[k];
+    }
 }
 
 TEST(Geometry, SetupMakesTheCentreTheMeanOfTheVertices) {
