@@ -605,6 +605,29 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         n_._unVal.FIELD = (value);          \
         RELEASE_DEAD(MoveRaw((dst), n_));   \
     }
+// SET_NUMBER into a register known to hold a number (an operand whose type was checked): a
+// plain store, with no look at what it held.
+#define SET_NUMBER_OVER_NUMBER(dst, TYPE, FIELD, value) \
+    {                                                   \
+        SQObject n_;                                    \
+        n_._type = TYPE;                                \
+        n_._unVal.raw = 0;                              \
+        n_._unVal.FIELD = (value);                      \
+        SQObject &slot_ = (dst);                        \
+        slot_._type = n_._type;                         \
+        slot_._unVal = n_._unVal;                       \
+    }
+// The result of an operation on the numbers in registers arg1 and arg2 into the target.
+#define SET_RESULT(TYPE, FIELD, value)                                   \
+    {                                                                    \
+        if (arg0 == arg1 || arg0 == arg2) {                              \
+            SET_NUMBER_OVER_NUMBER(TARGET, TYPE, FIELD, value);          \
+        } else {                                                         \
+            SET_NUMBER(TARGET, TYPE, FIELD, value);                      \
+        }                                                                \
+    }
+#define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
+#define SET_FLOAT_RESULT(value) SET_RESULT(OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_BOOL(dst, value) SET_NUMBER(dst, OT_BOOL, nInteger, (SQInteger)((value) ? 1 : 0))
@@ -737,9 +760,14 @@ exception_restore:
     {                                                          \
         SQInteger res_ = (res);                                \
         SQInteger d_ = ip[0]._arg0;                            \
+        bool overOperand_ = d_ == ip[0]._arg2;                 \
         if (d_ != arg0) SET_INT(TARGET, arg1);                 \
         ip++;                                                  \
-        SET_INT(R(d_), res_);                                  \
+        if (overOperand_) {                                    \
+            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
+        } else {                                               \
+            SET_INT(R(d_), res_);                              \
+        }                                                      \
         DISPATCH();                                            \
     }
         OPCODE(ADDI) {
@@ -1093,15 +1121,15 @@ exception_restore:
         SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
         SQInteger tmask = sqtype(l) | sqtype(r);                                                      \
         if (SQ_LIKELY(tmask == OT_INTEGER)) {                                                         \
-            SET_INT(TARGET, (SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));      \
+            SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
-            SET_FLOAT(TARGET, _float(l) OPER _float(r));                                              \
+            SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                \
-        SET_FLOAT(TARGET, tofloat(l) OPER tofloat(r));                                                \
+        SET_FLOAT_RESULT(tofloat(l) OPER tofloat(r));                                                 \
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
@@ -1113,7 +1141,7 @@ exception_restore:
             SQObjectPtr &l = R(arg2), &r = R(arg1);
             SQInteger tmask = sqtype(l) | sqtype(r);
             if (INS.op == OP_DIV && (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER))) {
-                SET_FLOAT(TARGET, tofloat(l) / tofloat(r));
+                SET_FLOAT_RESULT(tofloat(l) / tofloat(r));
                 DISPATCH();
             }
             if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER || _integer(r) == 0)) GENERAL();
@@ -1123,7 +1151,7 @@ exception_restore:
                 res = (i2 == -1) ? (SQInteger)(0u - (SQUnsignedInteger)i1) : i1 / i2;  // INT_MIN / -1 wraps
             else
                 res = (i2 == -1) ? 0 : i1 % i2;
-            SET_INT(TARGET, res);
+            SET_INT_RESULT(res);
             DISPATCH();
         }
         OPCODE(BITW) {
@@ -1132,7 +1160,7 @@ exception_restore:
             if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER ||
                             !SQIntegerBitwise(arg3, _integer(l), _integer(r), res)))
                 GENERAL();
-            SET_INT(TARGET, res);
+            SET_INT_RESULT(res);
             DISPATCH();
         }
         OPCODE(EQ)
