@@ -760,7 +760,9 @@ exception_restore:
     {                                                          \
         SQInteger res_ = (res);                                \
         SQInteger d_ = ip[0]._arg0;                            \
-        bool overOperand_ = d_ == ip[0]._arg2;                 \
+        /* x still holds its number after the constant's store  \
+           when that store releases nothing (no hook runs) */  \
+        bool overOperand_ = d_ == ip[0]._arg2 && (d_ == arg0 || !ISREFCOUNTED(sqtype(TARGET))); \
         if (d_ != arg0) SET_INT(TARGET, arg1);                 \
         ip++;                                                  \
         if (overOperand_) {                                    \
