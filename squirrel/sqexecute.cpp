@@ -46,27 +46,27 @@ inline bool IsFalse(const SQObject &o) {
            ((sqtype(o) == OT_FLOAT) ? (_float(o) == SQFloat(0.0)) : (_integer(o) == 0));
 }
 
-// Copies src into dst with a new reference. Returns the old value of dst when that was its
-// last reference: the caller releases it once the loop's locals are safe to leave.
-inline SQRefCounted *AssignRaw(SQObject &dst, const SQObject &src) {
-    SQObjectType oldType = dst._type;
-    SQRefCounted *old = dst._unVal.pRefCounted;
-    if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
+// Moves src, which owns one reference, into dst. Returns the old value of dst when that was its
+// last reference: the caller releases it once the loop's locals are safe to leave. Used mostly
+// to store numbers, so dst mostly holds a number already. The value word of dst is read only
+// when its type word says it holds a reference: reading it on every store, just before
+// overwriting it, costs a fifth of an arithmetic loop's time.
+inline SQRefCounted *MoveRaw(SQObject &dst, const SQObject &src) {
+    if (SQ_UNLIKELY(ISREFCOUNTED(dst._type))) {
+        SQRefCounted *old = dst._unVal.pRefCounted;
+        dst._type = src._type;
+        dst._unVal = src._unVal;
+        return --old->_uiRef == 0 ? old : nullptr;
+    }
     dst._type = src._type;
     dst._unVal = src._unVal;
-    if (ISREFCOUNTED(oldType) && --old->_uiRef == 0) return old;
     return nullptr;
 }
 
-// Moves src, which owns one reference, into dst. Same contract as AssignRaw. Used mostly to
-// store numbers, so dst mostly holds a number already.
-inline SQRefCounted *MoveRaw(SQObject &dst, const SQObject &src) {
-    SQObjectType oldType = dst._type;
-    SQRefCounted *old = dst._unVal.pRefCounted;
-    dst._type = src._type;
-    dst._unVal = src._unVal;
-    if (SQ_UNLIKELY(ISREFCOUNTED(oldType)) && --old->_uiRef == 0) return old;
-    return nullptr;
+// Copies src into dst with a new reference. Same contract as MoveRaw.
+inline SQRefCounted *AssignRaw(SQObject &dst, const SQObject &src) {
+    if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
+    return MoveRaw(dst, src);
 }
 
 // A new call frame's record holds its callee (the record's closure is null). When the result goes
@@ -605,6 +605,29 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         n_._unVal.FIELD = (value);          \
         RELEASE_DEAD(MoveRaw((dst), n_));   \
     }
+// SET_NUMBER into a register known to hold a number (an operand whose type was checked): a
+// plain store, with no look at what it held.
+#define SET_NUMBER_OVER_NUMBER(dst, TYPE, FIELD, value) \
+    {                                                   \
+        SQObject n_;                                    \
+        n_._type = TYPE;                                \
+        n_._unVal.raw = 0;                              \
+        n_._unVal.FIELD = (value);                      \
+        SQObject &slot_ = (dst);                        \
+        slot_._type = n_._type;                         \
+        slot_._unVal = n_._unVal;                       \
+    }
+// The result of an operation on the numbers in registers arg1 and arg2 into the target.
+#define SET_RESULT(TYPE, FIELD, value)                                   \
+    {                                                                    \
+        if (arg0 == arg1 || arg0 == arg2) {                              \
+            SET_NUMBER_OVER_NUMBER(TARGET, TYPE, FIELD, value);          \
+        } else {                                                         \
+            SET_NUMBER(TARGET, TYPE, FIELD, value);                      \
+        }                                                                \
+    }
+#define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
+#define SET_FLOAT_RESULT(value) SET_RESULT(OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_BOOL(dst, value) SET_NUMBER(dst, OT_BOOL, nInteger, (SQInteger)((value) ? 1 : 0))
@@ -737,9 +760,16 @@ exception_restore:
     {                                                          \
         SQInteger res_ = (res);                                \
         SQInteger d_ = ip[0]._arg0;                            \
+        /* x still holds its number after the constant's store  \
+           when that store releases nothing (no hook runs) */  \
+        bool overOperand_ = d_ == ip[0]._arg2 && (d_ == arg0 || !ISREFCOUNTED(sqtype(TARGET))); \
         if (d_ != arg0) SET_INT(TARGET, arg1);                 \
         ip++;                                                  \
-        SET_INT(R(d_), res_);                                  \
+        if (overOperand_) {                                    \
+            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
+        } else {                                               \
+            SET_INT(R(d_), res_);                              \
+        }                                                      \
         DISPATCH();                                            \
     }
         OPCODE(ADDI) {
@@ -1093,15 +1123,15 @@ exception_restore:
         SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
         SQInteger tmask = sqtype(l) | sqtype(r);                                                      \
         if (SQ_LIKELY(tmask == OT_INTEGER)) {                                                         \
-            SET_INT(TARGET, (SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));      \
+            SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
-            SET_FLOAT(TARGET, _float(l) OPER _float(r));                                              \
+            SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                \
-        SET_FLOAT(TARGET, tofloat(l) OPER tofloat(r));                                                \
+        SET_FLOAT_RESULT(tofloat(l) OPER tofloat(r));                                                 \
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
@@ -1113,7 +1143,7 @@ exception_restore:
             SQObjectPtr &l = R(arg2), &r = R(arg1);
             SQInteger tmask = sqtype(l) | sqtype(r);
             if (INS.op == OP_DIV && (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER))) {
-                SET_FLOAT(TARGET, tofloat(l) / tofloat(r));
+                SET_FLOAT_RESULT(tofloat(l) / tofloat(r));
                 DISPATCH();
             }
             if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER || _integer(r) == 0)) GENERAL();
@@ -1123,7 +1153,7 @@ exception_restore:
                 res = (i2 == -1) ? (SQInteger)(0u - (SQUnsignedInteger)i1) : i1 / i2;  // INT_MIN / -1 wraps
             else
                 res = (i2 == -1) ? 0 : i1 % i2;
-            SET_INT(TARGET, res);
+            SET_INT_RESULT(res);
             DISPATCH();
         }
         OPCODE(BITW) {
@@ -1132,7 +1162,7 @@ exception_restore:
             if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER ||
                             !SQIntegerBitwise(arg3, _integer(l), _integer(r), res)))
                 GENERAL();
-            SET_INT(TARGET, res);
+            SET_INT_RESULT(res);
             DISPATCH();
         }
         OPCODE(EQ)

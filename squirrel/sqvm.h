@@ -88,12 +88,12 @@ struct SQVM : public SQCollectable {
             return false;
         SQInteger nparamscheck = nclosure->_nparamscheck;
         if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
-        SQInteger from = nclosure->_typecheckfrom;
+        // Indexed from the two bases, so that the loop needs few registers inside Execute.
+        const SQInteger checks = std::min(nargs, (SQInteger)nclosure->_typecheck.size());
         const SQInteger *masks = nclosure->_typecheck.data();
-        const SQInteger *end = masks + std::min(nargs, (SQInteger)nclosure->_typecheck.size());
-        const SQInteger *mask = masks + from;
-        for (const SQObjectPtr *arg = &_stack[(size_t)(newbase + from)]; mask < end; ++mask, ++arg)
-            if (!(sqtype(*arg) & *mask)) return false;
+        const SQObjectPtr *args = _stack.data() + newbase;
+        for (SQInteger i = nclosure->_typecheckfrom; i < checks; i++)
+            if (!(sqtype(args[i]) & masks[i])) return false;
         return true;
     }
     // Runs the native of the frame just entered; its result as the native returned it, SQ_ERROR
