@@ -684,7 +684,8 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     if (running) SQ_THROW();
     switch (et) {
     case ET_CALL: {
-        temp_reg = closure;
+        // A native calling the same closure again (a sort's compare) finds it there already.
+        if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure)) temp_reg = closure;
         if (!StartCall(_closure(temp_reg), _top - nargs, nargs, stackbase, false)) {
             if (ci == nullptr) CallErrorHandler(_lasterror);
             return false;
