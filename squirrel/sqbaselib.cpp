@@ -493,13 +493,17 @@ struct SortByOperators {
 // With a compare function, called as the root table's method with the two elements as
 // arguments in three stack slots kept from base for the whole sort (they hold the elements'
 // references during the call); its result lands in res, also kept for the whole sort. A
-// script closure runs straight in the VM; any other callable goes through Call.
+// script closure runs straight in the VM, from its second call on without the checks that
+// the first one passed when it takes two parameters and no environment; any other callable
+// goes through Call.
 struct SortByFunction {
     HSQUIRRELVM v;
     SQArray *arr;
     SQObjectPtr func;
     SQInteger base;
     SQObjectPtr res;
+    SQVM::ExecutionType callType;
+    SQVM::ExecutionType againType;
     bool operator()(SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
         SQObjectPtr *args = &v->_stack[(size_t)base];
         // A tail call in the compare function reuses these slots, and it may change the root table.
@@ -507,8 +511,13 @@ struct SortByFunction {
             args[0] = v->_roottable;
         args[1] = arr->_values[(size_t)ia];
         args[2] = arr->_values[(size_t)ib];
-        bool called = sqtype(func) == OT_CLOSURE ? v->Execute(func, 3, base, res, SQFalse)
-                                                 : v->Call(func, 3, base, res, SQFalse);
+        bool called;
+        if (sqtype(func) == OT_CLOSURE) {
+            called = v->Execute(func, 3, base, res, SQFalse, callType);
+            callType = againType;
+        } else {
+            called = v->Call(func, 3, base, res, SQFalse);
+        }
         if (!called) {
             if (!sq_isstring(v->_lasterror)) v->Raise_Error("compare func failed");
             return false;
@@ -565,7 +574,12 @@ SQInteger array_sort(HSQUIRRELVM v) {
         SortByOperators compare{v, arr};
         return HeapSort(v, arr, compare) ? 0 : SQ_ERROR;
     }
-    SortByFunction compare{v, arr, stack_get(v, 2), v->_top, SQObjectPtr()};
+    SortByFunction compare{v, arr, stack_get(v, 2), v->_top, SQObjectPtr(), SQVM::ET_CALL, SQVM::ET_CALL};
+    if (sqtype(compare.func) == OT_CLOSURE) {
+        SQClosure *closure = _closure(compare.func);
+        if (closure->Proto()->_plaincallargs == 3 && sqtype(closure->_env) == OT_NULL)
+            compare.againType = SQVM::ET_CALL_AGAIN;
+    }
     v->Push(v->_roottable);
     v->PushNull();
     v->PushNull();

@@ -52,6 +52,27 @@ show("sort this after setroottable", function() {
   return seen;
 });
 // expect: sort this after setroottable: string rororororo
+// Every call of the compare function, not only the first, sees a debug hook set meanwhile and
+// counts toward the native call depth.
+show("sort hook set in the compare", function() {
+  local calls = 0, hooked = 0;
+  [3, 1, 2].sort(function(x, y) {
+    if (++calls == 2) setdebughook(function(type, src, line, name) { if (type == 'c') hooked++; });
+    return x <=> y;
+  });
+  setdebughook(null);
+  return calls + " calls, " + hooked + " hooked";
+});
+// expect: sort hook set in the compare: string 6 calls, 4 hooked
+local depth = 0;
+function nestInSecondCompare() {
+  depth++;
+  local calls = 0;
+  [3, 1, 2].sort(function(x, y) { if (++calls == 2) nestInSecondCompare(); return x <=> y; });
+}
+show("sort nested from the second compare", function() { depth = 0; nestInSecondCompare(); });
+// expect: sort nested from the second compare: error Native stack overflow
+print("nested sorts: " + depth + "\n");  // expect: nested sorts: 50
 // Without a compare function: integers, floats and strings among themselves, ties and signed zeros.
 show("sort integers", function() { local a = [3, -7, 0, 3, 2147483647, -2147483648, 3, -1]; a.sort(); return dump(a); });
 // expect: sort integers: string [-2147483648 -7 -1 0 3 3 3 2147483647]
