@@ -570,7 +570,7 @@ SQInteger array_sort(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
     SQArray *arr = _array(o);
     if (arr->Size() <= 1) return 0;
-    if (sq_gettop(v) < 2) {
+    if (sq_gettop(v) != 2) {  // a compare function only as the one argument
         SortByOperators compare{v, arr};
         return HeapSort(v, arr, compare) ? 0 : SQ_ERROR;
     }

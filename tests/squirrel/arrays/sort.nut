@@ -29,6 +29,8 @@ show("sort mixed types", function() { return [1, "a"].sort(); });  // expect: so
 show("sort throws", function() { return [2, 1].sort(function(x, y) { throw "from compare"; }); });  // expect: sort throws: error from compare
 show("sort with a non function", function() { return [2, 1].sort(1); });
 // expect: sort with a non function: error parameter 1 has an invalid type 'integer' ; expected: 'function|function'
+show("sort with a function and one more argument", function() { local a = [2, 1, 3]; a.sort(function(x, y) { return y <=> x; }, 0); return dump(a); });
+// expect: sort with a function and one more argument: string [1 2 3]
 show("sort this", function() { local seen = null; [2, 1].sort(function(x, y) { seen = this; return x <=> y; }); return seen == getroottable(); });
 // expect: sort this: bool true
 // `this` of every call is the root table of that moment: a tail call to a method in the previous
