@@ -468,101 +468,123 @@ SQInteger array_find(HSQUIRRELVM v) {
     return 0;
 }
 
-// An array being sorted and its compare function (null: the < and > operators). The compare
-// function is called straight through the VM, as the root table's method, with the two
-// elements as arguments in three stack slots kept from base for the whole sort; its result
-// lands in res, also kept for the whole sort.
-struct SortState {
+// The array being sorted is read through its own pointer after every compare: a compare
+// that runs script may grow the array (moving its values) or shrink it, which is an error
+// once the heap's bottom is gone.
+bool SortSizeHolds(HSQUIRRELVM v, SQArray *arr, SQInteger bottom) {
+    if (arr->Size() > bottom) return true;
+    v->Raise_Error("array resized during sort");
+    return false;
+}
+
+// Without a compare function: two integers, two floats or two strings are ordered here as
+// ObjCmp orders them; anything else goes through ObjCmp, which may run a _cmp metamethod
+// and holds its own references meanwhile.
+struct SortByOperators {
+    HSQUIRRELVM v;
+    SQArray *arr;
+    bool operator()(SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
+        const SQObjectPtr &a = arr->_values[(size_t)ia], &b = arr->_values[(size_t)ib];
+        if (SQVM::ObjCmpPlain(a, b, ret)) return true;
+        return v->ObjCmp(a, b, ret) && SortSizeHolds(v, arr, bottom);
+    }
+};
+
+// With a compare function, called as the root table's method with the two elements as
+// arguments in three stack slots kept from base for the whole sort (they hold the elements'
+// references during the call); its result lands in res, also kept for the whole sort. A
+// script closure runs straight in the VM, from its second call on without the checks that
+// the first one passed when it takes two parameters and no environment; any other callable
+// goes through Call.
+struct SortByFunction {
     HSQUIRRELVM v;
     SQArray *arr;
     SQObjectPtr func;
     SQInteger base;
     SQObjectPtr res;
-};
-
-// Compares two elements by position. Two integers, two floats or two strings are ordered
-// here as ObjCmp orders them; anything else may run script (a compare function, a _cmp metamethod), which may
-// resize the array: the elements are held by references of their own during the call and the
-// size is checked after it.
-bool SortCompareAt(SortState &s, SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
-    HSQUIRRELVM v = s.v;
-    const SQObjectPtr &a = s.arr->_values[(size_t)ia], &b = s.arr->_values[(size_t)ib];
-    if (sqtype(s.func) == OT_NULL) {
-        if (SQVM::ObjCmpPlain(a, b, ret)) return true;
-        if (!v->ObjCmp(a, b, ret)) return false;  // it holds its own references
-    } else {
-        SQObjectPtr *args = &v->_stack[(size_t)s.base];
+    SQVM::ExecutionType callType;
+    SQVM::ExecutionType againType;
+    bool operator()(SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
+        SQObjectPtr *args = &v->_stack[(size_t)base];
+        // A tail call in the compare function reuses these slots, and it may change the root table.
         if (_rawval(args[0]) != _rawval(v->_roottable) || sqtype(args[0]) != sqtype(v->_roottable))
             args[0] = v->_roottable;
-        args[1] = a;
-        args[2] = b;
-        bool called = sqtype(s.func) == OT_CLOSURE ? v->Execute(s.func, 3, s.base, s.res, SQFalse)
-                                                   : v->Call(s.func, 3, s.base, s.res, SQFalse);
+        args[1] = arr->_values[(size_t)ia];
+        args[2] = arr->_values[(size_t)ib];
+        bool called;
+        if (sqtype(func) == OT_CLOSURE) {
+            called = v->Execute(func, 3, base, res, SQFalse, callType);
+            callType = againType;
+        } else {
+            called = v->Call(func, 3, base, res, SQFalse);
+        }
         if (!called) {
             if (!sq_isstring(v->_lasterror)) v->Raise_Error("compare func failed");
             return false;
         }
-        if (!sq_isnumeric(s.res)) {
+        if (!sq_isnumeric(res)) {
             v->Raise_Error("numeric value expected as return value of the compare function");
             return false;
         }
-        ret = tointeger(s.res);
+        ret = tointeger(res);
+        return SortSizeHolds(v, arr, bottom);
     }
-    if (s.arr->Size() <= bottom) {
-        v->Raise_Error("array resized during sort");
-        return false;
+};
+
+// Moves the element at root down the heap [0, bottom] to its place.
+template <class Compare>
+bool HeapSiftDown(HSQUIRRELVM v, SQArray *arr, Compare &compare, SQInteger root, SQInteger bottom) {
+    SQInteger ret;
+    SQInteger child;
+    while ((child = root * 2) <= bottom) {
+        if (child != bottom) {
+            if (!compare(child, child + 1, bottom, ret)) return false;
+            if (ret <= 0) child++;
+        }
+        if (!compare(root, child, bottom, ret)) return false;
+        if (ret >= 0) break;
+        if (root == child) {
+            v->Raise_Error("inconsistent compare function");
+            return false;
+        }
+        arr->_values[(size_t)root].Swap(arr->_values[(size_t)child]);
+        root = child;
     }
     return true;
 }
 
-bool HeapSiftDown(SortState &s, SQInteger root, SQInteger bottom) {
-    SQInteger maxChild;
-    bool done = false;
-    SQInteger ret;
-    SQInteger root2;
-    while (((root2 = root * 2) <= bottom) && (!done)) {
-        if (root2 == bottom) {
-            maxChild = root2;
-        } else {
-            if (!SortCompareAt(s, root2, root2 + 1, bottom, ret)) return false;
-            maxChild = ret > 0 ? root2 : root2 + 1;
-        }
-        if (!SortCompareAt(s, root, maxChild, bottom, ret)) return false;
-        if (ret < 0) {
-            if (root == maxChild) {
-                s.v->Raise_Error("inconsistent compare function");
-                return false;
-            }
-            s.arr->_values[(size_t)root].Swap(s.arr->_values[(size_t)maxChild]);
-            root = maxChild;
-        } else {
-            done = true;
-        }
+template <class Compare>
+bool HeapSort(HSQUIRRELVM v, SQArray *arr, Compare &compare) {
+    SQInteger size = arr->Size();
+    for (SQInteger i = size / 2; i >= 0; i--) {
+        if (!HeapSiftDown(v, arr, compare, i, size - 1)) return false;
+    }
+    for (SQInteger i = size - 1; i >= 1; i--) {
+        arr->_values[0].Swap(arr->_values[(size_t)i]);
+        if (!HeapSiftDown(v, arr, compare, 0, i - 1)) return false;
     }
     return true;
 }
 
 SQInteger array_sort(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
-    if (_array(o)->Size() > 1) {
-        SortState s{v, _array(o), SQObjectPtr(), 0, SQObjectPtr()};
-        if (sq_gettop(v) == 2) {
-            s.func = stack_get(v, 2);
-            s.base = v->_top;
-            v->Push(v->_roottable);
-            v->PushNull();
-            v->PushNull();
-        }
-        SQInteger array_size = s.arr->Size();
-        for (SQInteger i = (array_size / 2); i >= 0; i--) {
-            if (!HeapSiftDown(s, i, array_size - 1)) return SQ_ERROR;
-        }
-        for (SQInteger i = array_size - 1; i >= 1; i--) {
-            s.arr->_values[0].Swap(s.arr->_values[(size_t)i]);
-            if (!HeapSiftDown(s, 0, i - 1)) return SQ_ERROR;
-        }
-        if (sqtype(s.func) != OT_NULL) v->Pop(3);
+    SQArray *arr = _array(o);
+    if (arr->Size() <= 1) return 0;
+    if (sq_gettop(v) != 2) {  // a compare function only as the one argument
+        SortByOperators compare{v, arr};
+        return HeapSort(v, arr, compare) ? 0 : SQ_ERROR;
     }
+    SortByFunction compare{v, arr, stack_get(v, 2), v->_top, SQObjectPtr(), SQVM::ET_CALL, SQVM::ET_CALL};
+    if (sqtype(compare.func) == OT_CLOSURE) {
+        SQClosure *closure = _closure(compare.func);
+        if (closure->Proto()->_plaincallargs == 3 && sqtype(closure->_env) == OT_NULL)
+            compare.againType = SQVM::ET_CALL_AGAIN;
+    }
+    v->Push(v->_roottable);
+    v->PushNull();
+    v->PushNull();
+    if (!HeapSort(v, arr, compare)) return SQ_ERROR;
+    v->Pop(3);
     return 0;
 }
 

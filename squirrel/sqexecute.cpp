@@ -686,7 +686,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
 #undef SQ_LABEL_ADDRESS
 #undef SQ_FUSED_LABEL_ADDRESS
 #endif
-    if ((_nnativecalls + 1) > MaxNativeCalls()) {
+    if (et != ET_CALL_AGAIN && (_nnativecalls + 1) > MaxNativeCalls()) {
         Raise_Error("Native stack overflow");
         return false;
     }
@@ -706,8 +706,14 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     try {
     if (running) SQ_THROW();
     switch (et) {
-    case ET_CALL: {
-        temp_reg = closure;
+    case ET_CALL:
+    case ET_CALL_AGAIN: {
+        // A native calling the same closure again (a sort's compare) finds it there already.
+        if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure)) temp_reg = closure;
+        if (et == ET_CALL_AGAIN && EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
+            ci->_root = true;
+            break;
+        }
         if (!StartCall(_closure(temp_reg), _top - nargs, nargs, stackbase, false)) {
             if (ci == nullptr) CallErrorHandler(_lasterror);
             return false;

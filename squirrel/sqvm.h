@@ -63,7 +63,10 @@
 enum SQFallback { FALLBACK_OK, FALLBACK_NO_MATCH, FALLBACK_ERROR };
 
 struct SQVM : public SQCollectable {
-    enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM };
+    // ET_CALL_AGAIN calls the closure of a native's last ET_CALL once more, from the same native
+    // depth (a sort's compare function): the closure takes exactly nargs parameters and has no
+    // environment, and that first call checked the depth, so none of it is checked again.
+    enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM, ET_RESUME_THROW_VM, ET_CALL_AGAIN };
 
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
@@ -138,17 +141,34 @@ struct SQVM : public SQCollectable {
             } else {
                 PushCallInfo(stackbase);
             }
-            ci->_closure = closure;
-            ci->_literals = func->_literals.data();
-            ci->_ip = func->_instructions.data();
-            ci->_target = (SQInt32)target;
-            _stackbase = stackbase;
-            _top = newtop;
+            SetUpFrame(closure, target, stackbase, newtop);
             return true;
         }
         return StartCallGeneral(closure, target, nargs, stackbase, tailcall);
     }
+    // Points the frame record just pushed (or reused) at closure's code, its registers at stackbase.
+    void SetUpFrame(SQClosure *closure, SQInteger target, SQInteger stackbase, SQInteger newtop) {
+        SQFunctionProto *func = closure->Proto();
+        ci->_closure = closure;
+        ci->_literals = func->_literals.data();
+        ci->_ip = func->_instructions.data();
+        ci->_target = (SQInt32)target;
+        _stackbase = stackbase;
+        _top = newtop;
+    }
     bool StartCallGeneral(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
+    // StartCall's common case for an ET_CALL_AGAIN, less what that skips (see ExecutionType);
+    // false, with nothing done, when the call needs StartCall.
+    bool EnterCallAgain(SQClosure *closure, SQInteger target, SQInteger stackbase) {
+        SQFunctionProto *func = closure->Proto();
+        SQInteger newtop = stackbase + func->_stacksize;
+        if (sqtype(_debughook) != OT_NULL || newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size() ||
+            _callsstacksize >= (SQInteger)_callsstack.size() || _callsstacksize >= SQ_MAX_CALL_FRAMES)
+            return false;
+        PushCallInfo(stackbase);
+        SetUpFrame(closure, target, stackbase, newtop);
+        return true;
+    }
     bool CreateClassInstance(SQClass *theclass, SQObjectPtr &inst, SQObjectPtr &constructor);
     bool CallMetaMethod(SQObjectPtr &closure, SQMetaMethod mm, SQInteger nparams, SQObjectPtr &outres);
     void CallErrorHandler(SQObjectPtr &e);

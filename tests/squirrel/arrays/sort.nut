@@ -29,8 +29,52 @@ show("sort mixed types", function() { return [1, "a"].sort(); });  // expect: so
 show("sort throws", function() { return [2, 1].sort(function(x, y) { throw "from compare"; }); });  // expect: sort throws: error from compare
 show("sort with a non function", function() { return [2, 1].sort(1); });
 // expect: sort with a non function: error parameter 1 has an invalid type 'integer' ; expected: 'function|function'
+show("sort with a function and one more argument", function() { local a = [2, 1, 3]; a.sort(function(x, y) { return y <=> x; }, 0); return dump(a); });
+// expect: sort with a function and one more argument: string [1 2 3]
 show("sort this", function() { local seen = null; [2, 1].sort(function(x, y) { seen = this; return x <=> y; }); return seen == getroottable(); });
 // expect: sort this: bool true
+// `this` of every call is the root table of that moment: a tail call to a method in the previous
+// call, or a swap of the root table, does not carry over.
+local root = getroottable(), setroot = setroottable;
+local other = { function order(x, y) { return x <=> y; } };
+show("sort this after a tail call", function() {
+  local seen = "", a = [3, 1, 2, 5, 4];
+  a.sort(function(x, y) { seen += this == root ? "r" : "?"; return other.order(x, y); });
+  return seen + " " + dump(a);
+});
+// expect: sort this after a tail call: string rrrrrrrrrrrrrrrrrr [1 2 3 4 5]
+show("sort this after setroottable", function() {
+  local seen = "";
+  [4, 3, 2, 1].sort(function(x, y) {
+    seen += this == root ? "r" : (this == other ? "o" : "?");
+    setroot(this == root ? other : root);
+    return x <=> y;
+  });
+  setroot(root);
+  return seen;
+});
+// expect: sort this after setroottable: string rororororo
+// Every call of the compare function, not only the first, sees a debug hook set meanwhile and
+// counts toward the native call depth.
+show("sort hook set in the compare", function() {
+  local calls = 0, hooked = 0;
+  [3, 1, 2].sort(function(x, y) {
+    if (++calls == 2) setdebughook(function(type, src, line, name) { if (type == 'c') hooked++; });
+    return x <=> y;
+  });
+  setdebughook(null);
+  return calls + " calls, " + hooked + " hooked";
+});
+// expect: sort hook set in the compare: string 6 calls, 4 hooked
+local depth = 0;
+function nestInSecondCompare() {
+  depth++;
+  local calls = 0;
+  [3, 1, 2].sort(function(x, y) { if (++calls == 2) nestInSecondCompare(); return x <=> y; });
+}
+show("sort nested from the second compare", function() { depth = 0; nestInSecondCompare(); });
+// expect: sort nested from the second compare: error Native stack overflow
+print("nested sorts: " + depth + "\n");  // expect: nested sorts: 50
 // Without a compare function: integers, floats and strings among themselves, ties and signed zeros.
 show("sort integers", function() { local a = [3, -7, 0, 3, 2147483647, -2147483648, 3, -1]; a.sort(); return dump(a); });
 // expect: sort integers: string [-2147483648 -7 -1 0 3 3 3 2147483647]
