@@ -1001,7 +1001,7 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     const f32 scale = m_halfRows ? 0.5f : 1.0f;
     const f32 rowScale = m_halfRows ? 2.0f : 1.0f;
     auto list = [&](u32 round, u32 y, u32 x) -> std::vector<Ahead>& {
-        return m_ahead[round * pieceCount + size_t(y) * pieces + x / AheadPieceWidth];
+        return m_ahead[round * pieceCount + size_t(y) * pieces + x / AheadPieceWidth].entries;
     };
 
     // Round 0 refines the pixels that differ from a traced neighbour, round 1
