@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -708,20 +707,6 @@ class zRayWorker : public zThread {
     std::function<void()> m_body;
 };
 
-// Spins while busy() holds, up to about a quarter of a millisecond: long
-// enough to bridge the gap between two batches of a frame without a sleep
-// and a wake-up, short enough to cost little when the next batch is far off.
-template <class Busy>
-void SpinWhile(const Busy& busy) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(250);
-    for (u32 spins = 1; busy(); ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() >= deadline) return;
-    }
-}
-
 } // namespace
 
 // Threads kept for the raytracer's life; Run hands them one batch at a time.
@@ -733,7 +718,7 @@ class zRayPool {
     ~zRayPool() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit.store(true, std::memory_order_relaxed);
+            m_quit = true;
         }
         m_wake.notify_all();
         m_workers.clear(); // joins
@@ -754,20 +739,14 @@ class zRayPool {
             m_count = count;
             m_wanted = helpers;
             m_joined = 0;
-            m_finished.store(0, std::memory_order_relaxed);
-            m_batch.store(m_batch.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            m_finished = 0;
+            ++m_batch;
         }
         if (helpers) m_wake.notify_all();
         Drain(work, next, count);
-        size_t inside;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_wanted = m_joined; // closed
-            inside = m_joined;
-        }
-        SpinWhile([&] { return m_finished.load(std::memory_order_acquire) != inside; });
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return m_finished.load(std::memory_order_relaxed) == inside; });
+        m_wanted = m_joined; // closed
+        m_done.wait(lock, [&] { return m_finished == m_wanted; });
         m_work = nullptr;
         m_next = nullptr;
     }
@@ -793,18 +772,11 @@ class zRayPool {
 
     void Loop() {
         u64 seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            // The next batch of a frame follows soon: looked for before sleeping.
-            SpinWhile([&] {
-                return m_batch.load(std::memory_order_acquire) == seen && !m_quit.load(std::memory_order_relaxed);
-            });
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] {
-                return m_quit.load(std::memory_order_relaxed) ||
-                       (m_batch.load(std::memory_order_relaxed) != seen && m_joined < m_wanted);
-            });
-            if (m_quit.load(std::memory_order_relaxed)) return;
-            seen = m_batch.load(std::memory_order_relaxed);
+            m_wake.wait(lock, [&] { return m_quit || (m_batch != seen && m_joined < m_wanted); });
+            if (m_quit) return;
+            seen = m_batch;
             ++m_joined;
             const std::function<void(size_t)>& work = *m_work;
             std::atomic<size_t>& next = *m_next;
@@ -812,7 +784,7 @@ class zRayPool {
             lock.unlock();
             Drain(work, next, count);
             lock.lock();
-            if (m_finished.fetch_add(1, std::memory_order_release) + 1 == m_wanted) m_done.notify_one();
+            if (++m_finished == m_wanted) m_done.notify_one();
         }
     }
 
@@ -820,15 +792,14 @@ class zRayPool {
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::vector<std::unique_ptr<zRayWorker>> m_workers;
-    // Under m_mutex; m_batch, m_finished and m_quit are also read without it, to spin on.
     const std::function<void(size_t)>* m_work = nullptr;
     std::atomic<size_t>* m_next = nullptr;
     size_t m_count = 0;
     size_t m_wanted = 0;
     size_t m_joined = 0;
-    std::atomic<size_t> m_finished{0};
-    std::atomic<u64> m_batch{0};
-    std::atomic<bool> m_quit{false};
+    size_t m_finished = 0;
+    u64 m_batch = 0;
+    bool m_quit = false;
 };
 
 zRaytracer::~zRaytracer() = default;
