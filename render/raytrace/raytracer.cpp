@@ -710,6 +710,9 @@ class zRayWorker : public zThread {
 } // namespace
 
 // Threads kept for the raytracer's life; Run hands them one batch at a time.
+// A helper joins a batch only while its calls are still being handed out: once
+// the caller's thread finds none left, the batch is closed, and the caller
+// waits only for the helpers inside it, never for one still waking up.
 class zRayPool {
   public:
     ~zRayPool() {
@@ -742,6 +745,7 @@ class zRayPool {
         if (helpers) m_wake.notify_all();
         Drain(work, next, count);
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = m_joined; // closed
         m_done.wait(lock, [&] { return m_finished == m_wanted; });
         m_work = nullptr;
         m_next = nullptr;
@@ -968,7 +972,7 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     const f32 scale = m_halfRows ? 0.5f : 1.0f;
     const f32 rowScale = m_halfRows ? 2.0f : 1.0f;
     auto list = [&](u32 round, u32 y, u32 x) -> std::vector<Ahead>& {
-        return m_ahead[round * pieceCount + size_t(y) * pieces + x / AheadPieceWidth];
+        return m_ahead[round * pieceCount + size_t(y) * pieces + x / AheadPieceWidth].entries;
     };
 
     // Round 0 refines the pixels that differ from a traced neighbour, round 1

@@ -247,7 +247,11 @@ class zRaytracer : public zShaderEvaluationOwner {
         zVector colour;
         Tally tally;
     };
-    std::vector<std::vector<Ahead>> m_ahead;
+    // One cache line a list: neighbouring pieces grow on different threads at once.
+    struct alignas(64) AheadList {
+        std::vector<Ahead> entries;
+    };
+    std::vector<AheadList> m_ahead;
     // Per row of the antialiasing pass on several threads: the columns before
     // it are decided. One cache line each: a row's thread stores it at every
     // pixel and the thread of the row below waits on it.
