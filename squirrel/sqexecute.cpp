@@ -597,22 +597,22 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
             ASSIGN((dst), temp_reg);                                                     \
         }                                                                                \
     }
+// Declares n_, a number object holding value.
+#define MAKE_NUMBER(TYPE, FIELD, value) \
+    SQObject n_;                        \
+    n_._type = TYPE;                    \
+    n_._unVal.raw = 0;                  \
+    n_._unVal.FIELD = (value);
 #define SET_NUMBER(dst, TYPE, FIELD, value) \
     {                                       \
-        SQObject n_;                        \
-        n_._type = TYPE;                    \
-        n_._unVal.raw = 0;                  \
-        n_._unVal.FIELD = (value);          \
+        MAKE_NUMBER(TYPE, FIELD, value)     \
         RELEASE_DEAD(MoveRaw((dst), n_));   \
     }
 // SET_NUMBER into a register known to hold a number (an operand whose type was checked): a
 // plain store, with no look at what it held.
 #define SET_NUMBER_OVER_NUMBER(dst, TYPE, FIELD, value) \
     {                                                   \
-        SQObject n_;                                    \
-        n_._type = TYPE;                                \
-        n_._unVal.raw = 0;                              \
-        n_._unVal.FIELD = (value);                      \
+        MAKE_NUMBER(TYPE, FIELD, value)                 \
         SQObject &slot_ = (dst);                        \
         slot_._type = n_._type;                         \
         slot_._unVal = n_._unVal;                       \
