@@ -24,26 +24,26 @@ struct TgaHeader {
 };
 
 std::vector<u8> MakeTga(const TgaHeader& h, std::vector<u8> body) {
-    std::vector<u8> file = {h.idLength,
-                            h.colourMapType,
-                            h.type,
-                            u8(h.firstIndex),
-                            u8(h.firstIndex >> 8),
-                            u8(h.mapLength),
-                            u8(h.mapLength >> 8),
-                            h.entryBits,
-                            0,
-                            0,
-                            0,
-                            0,
-                            u8(h.width),
-                            u8(h.width >> 8),
-                            u8(h.height),
-                            u8(h.height >> 8),
-                            h.bitsPerPixel,
-                            h.descriptor};
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    const std::vector<u8> file = {h.idLength,
+                                  h.colourMapType,
+                                  h.type,
+                                  u8(h.firstIndex),
+                                  u8(h.firstIndex >> 8),
+                                  u8(h.mapLength),
+                                  u8(h.mapLength >> 8),
+                                  h.entryBits,
+                                  0,
+                                  0,
+                                  0,
+                                  0,
+                                  u8(h.width),
+                                  u8(h.width >> 8),
+                                  u8(h.height),
+                                  u8(h.height >> 8),
+                                  h.bitsPerPixel,
+                                  h.descriptor};
+    body.insert(body.begin(), file.begin(), file.end());
+    return body;
 }
 
 // BGRA bytes of every pixel.

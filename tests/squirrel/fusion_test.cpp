@@ -7,6 +7,11 @@
 #include <ostream>
 #include <vector>
 
+// GCC's optimiser reports a copied vector of instructions as freeing a pointer it cannot follow.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+
 namespace {
 
 struct FuseCase {
