@@ -159,14 +159,27 @@ struct SQVM : public SQCollectable {
     bool StartCallGeneral(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall);
     // StartCall's common case for an ET_CALL_AGAIN, less what that skips (see ExecutionType);
     // false, with nothing done, when the call needs StartCall.
+    // The first call entered the same frame from the same depth, and neither the value stack nor
+    // the frame records ever shrink: the room for the frame is there, only the hook may be new.
     bool EnterCallAgain(SQClosure *closure, SQInteger target, SQInteger stackbase) {
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
-        if (sqtype(_debughook) != OT_NULL || newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size() ||
-            _callsstacksize >= (SQInteger)_callsstack.size() || _callsstacksize >= SQ_MAX_CALL_FRAMES)
-            return false;
+        if (sqtype(_debughook) != OT_NULL) return false;
+        assert(newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
+               _callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES);
         PushCallInfo(stackbase);
-        SetUpFrame(closure, target, stackbase, newtop);
+        // A record above the running one holds no closure (leaving a frame nulls it): no old
+        // value to release.
+        assert(sqtype(ci->_closure) == OT_NULL);
+        closure->_uiRef++;
+        ci->_closure._type = OT_CLOSURE;
+        ci->_closure._unVal.raw = 0;
+        ci->_closure._unVal.pClosure = closure;
+        ci->_literals = func->_literals.data();
+        ci->_ip = func->_instructions.data();
+        ci->_target = (SQInt32)target;
+        _stackbase = stackbase;
+        _top = newtop;
         return true;
     }
     bool CreateClassInstance(SQClass *theclass, SQObjectPtr &inst, SQObjectPtr &constructor);

@@ -66,6 +66,26 @@ show("sort hook set in the compare", function() {
   return calls + " calls, " + hooked + " hooked";
 });
 // expect: sort hook set in the compare: string 6 calls, 4 hooked
+// A compare call that grows the value stack (and moves it) leaves the later calls their frame;
+// a value a call holds in its registers goes when that call returns.
+function recurse(n) { return n == 0 ? 0 : 1 + recurse(n - 1); }
+show("sort with the stack grown in a compare", function() {
+  local calls = 0, a = [5, 2, 9, 1, 7, 3, 8];
+  a.sort(function(x, y) { if (++calls == 2) recurse(20000); return x <=> y; });
+  return dump(a);
+});
+// expect: sort with the stack grown in a compare: string [1 2 3 5 7 8 9]
+show("sort compare registers released at each return", function() {
+  local w = null, seen = "";
+  [5, 2, 9, 1].sort(function(x, y) {
+    if (w) seen += w.ref() == null ? "-" : "+";
+    local t = {};
+    w = t.weakref();
+    return x <=> y;
+  });
+  return seen + " " + (w.ref() == null ? "-" : "+");
+});
+// expect: sort compare registers released at each return: string ----------- -
 local depth = 0;
 function nestInSecondCompare() {
   depth++;
