@@ -1132,7 +1132,7 @@ exception_restore:
             SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
+        if (SQ_LIKELY(tmask == OT_FLOAT)) { /* two floats: only a float has the float type bit */  \
             SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
@@ -1148,7 +1148,11 @@ exception_restore:
         OPCODE(MOD) {
             SQObjectPtr &l = R(arg2), &r = R(arg1);
             SQInteger tmask = sqtype(l) | sqtype(r);
-            if (INS.op == OP_DIV && (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER))) {
+            if (INS.op == OP_DIV && tmask == OT_FLOAT) {
+                SET_FLOAT_RESULT(_float(l) / _float(r));
+                DISPATCH();
+            }
+            if (INS.op == OP_DIV && tmask == (OT_FLOAT | OT_INTEGER)) {
                 SET_FLOAT_RESULT(tofloat(l) / tofloat(r));
                 DISPATCH();
             }
@@ -1231,7 +1235,16 @@ exception_restore:
             if (!IsFalse(R(arg0))) ip += arg1;
             DISPATCH();
         }
-        // ---- outer variables, compound assignment and increments
+        // ---- closures, outer variables, compound assignment and increments
+        OPCODE(CLOSURE) {
+            SYNC_OUT();
+            SQObject made;
+            made._type = OT_CLOSURE;
+            made._unVal.raw = 0;
+            made._unVal.pClosure = NewClosure(_funcproto(_closure(ci->_closure)->Proto()->_functions[(size_t)arg1]));
+            RELEASE_DEAD(MoveRaw(TARGET, made));
+            DISPATCH();
+        }
         OPCODE(GETOUTER) {
             SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(TARGET, *(otr->_valptr));
@@ -1418,7 +1431,6 @@ exception_restore:
         OPCODE(NEWCLASS)
         OPCODE(INC)
         OPCODE(PINC)
-        OPCODE(CLOSURE)
         OPCODE(YIELD)
         OPCODE(RESUME)
         OPCODE(CLONE)
