@@ -1132,7 +1132,7 @@ exception_restore:
             SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_LIKELY(tmask == OT_FLOAT)) { /* two floats: only a float has the float type bit */  \
+        if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
             SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
@@ -1148,11 +1148,7 @@ exception_restore:
         OPCODE(MOD) {
             SQObjectPtr &l = R(arg2), &r = R(arg1);
             SQInteger tmask = sqtype(l) | sqtype(r);
-            if (INS.op == OP_DIV && tmask == OT_FLOAT) {
-                SET_FLOAT_RESULT(_float(l) / _float(r));
-                DISPATCH();
-            }
-            if (INS.op == OP_DIV && tmask == (OT_FLOAT | OT_INTEGER)) {
+            if (INS.op == OP_DIV && (tmask == OT_FLOAT || tmask == (OT_FLOAT | OT_INTEGER))) {
                 SET_FLOAT_RESULT(tofloat(l) / tofloat(r));
                 DISPATCH();
             }
