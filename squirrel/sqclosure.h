@@ -12,11 +12,9 @@ struct SQOuter : public SQCollectable {
     SQObjectPtr _value;
     SQOuter *_next = nullptr;  // open outers of one VM, newest first (see sqvm.h)
 
-    static SQOuter *Create(SQSharedState *ss, SQObjectPtr *outer) {
-        SQOuter *o = new SQOuter(ss);
-        o->_valptr = outer;
-        return o;
-    }
+    // From the shared state's pool of outers: a closure made in a loop makes its outers with it.
+    static SQOuter *Create(SQSharedState *ss, SQObjectPtr *outer);
+    void Destroy() override;
     void Mark(SQGCMarker &marker) override { marker.Mark(_value); }  // an open outer's slot belongs to its VM
     void Finalize() override { _value.Null(); }
     SQObjectType GetType() override { return OT_OUTER; }
@@ -45,8 +43,13 @@ struct SQClosure : public SQCollectable {
     SQInlineValues _outervalues;
     SQInlineValues _defaultparams;
 
+    // A closure of at most kPooledValues outer and default values comes from the shared state's
+    // pool of closures, the others from the allocator.
+    static constexpr size_t kPooledValues = 4;
+    static const size_t kPooledBytes;
     static SQClosure *Create(SQSharedState *ss, SQFunctionProto *func);
     SQClosure *Clone();
+    void Destroy() override;
     ~SQClosure() override;
     void Mark(SQGCMarker &marker) override;
     void Finalize() override;

@@ -176,10 +176,26 @@ SQUserData::~SQUserData() {
 
 // ---- closures
 
+SQOuter *SQOuter::Create(SQSharedState *ss, SQObjectPtr *outer) {
+    SQOuter *o = new (ss->_outers.Alloc()) SQOuter(ss);
+    o->_valptr = outer;
+    return o;
+}
+
+void SQOuter::Destroy() {
+    SQBlockPool &pool = _sharedstate->_outers;
+    this->~SQOuter();
+    pool.Free(this);
+}
+
+const size_t SQClosure::kPooledBytes = sizeof(SQClosure) + sizeof(SQObjectPtr) * SQClosure::kPooledValues;
+
 SQClosure *SQClosure::Create(SQSharedState *ss, SQFunctionProto *func) {
     size_t nouters = func->_outervalues.size(), ndefaults = func->_defaultparams.size();
     // Nothing below allocates: the closure is whole once its memory is.
-    void *mem = sq_vm_malloc(sizeof(SQClosure) + sizeof(SQObjectPtr) * (nouters + ndefaults));
+    void *mem = nouters + ndefaults <= kPooledValues
+                    ? ss->_smallclosures.Alloc()
+                    : sq_vm_malloc(sizeof(SQClosure) + sizeof(SQObjectPtr) * (nouters + ndefaults));
     SQClosure *c = new (mem) SQClosure(ss);
     SQObjectPtr *values = reinterpret_cast<SQObjectPtr *>(c + 1);
     for (size_t i = 0; i < nouters + ndefaults; i++) new (&values[i]) SQObjectPtr();
@@ -196,6 +212,16 @@ SQClosure *SQClosure::Clone() {
     for (size_t i = 0; i < _outervalues.size(); i++) ret->_outervalues[i] = _outervalues[i];
     for (size_t i = 0; i < _defaultparams.size(); i++) ret->_defaultparams[i] = _defaultparams[i];
     return ret;
+}
+
+void SQClosure::Destroy() {
+    if (_outervalues.size() + _defaultparams.size() > kPooledValues) {
+        delete this;
+        return;
+    }
+    SQBlockPool &pool = _sharedstate->_smallclosures;
+    this->~SQClosure();
+    pool.Free(this);
 }
 
 SQClosure::~SQClosure() {

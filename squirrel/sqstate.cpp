@@ -5,7 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-SQSharedState::SQSharedState() : _smalltables(SQTable::kSmallBytes) {
+SQSharedState::SQSharedState()
+    : _smalltables(SQTable::kSmallBytes), _outers(sizeof(SQOuter)), _smallclosures(SQClosure::kPooledBytes) {
     _stringtable = new SQStringTable(this);
 }
 

@@ -174,20 +174,16 @@ void SQVM::RelocateOuters() {
     for (SQOuter *p = _openouters; p; p = p->_next) p->_valptr = &_stack[(size_t)p->_idx];
 }
 
-void SQVM::FindOuter(SQObjectPtr &target, SQObjectPtr *stackindex) {
-    SQInteger idx = stackindex - _stack.data();
+SQOuter *SQVM::FindOuter(SQInteger idx) {
     for (SQOuter *p = _openouters; p; p = p->_next) {
-        if (p->_idx == idx) {
-            target = SQObjectPtr(p);
-            return;
-        }
+        if (p->_idx == idx) return p;
     }
-    SQOuter *otr = SQOuter::Create(_ss(this), stackindex);
+    SQOuter *otr = SQOuter::Create(_ss(this), &_stack[(size_t)idx]);
     otr->_idx = idx;
     otr->_next = _openouters;
     otr->_uiRef++;  // the open list's reference
     _openouters = otr;
-    target = SQObjectPtr(otr);
+    return otr;
 }
 
 void SQVM::CloseOuters(SQObjectPtr *stackindex) {

@@ -244,6 +244,8 @@ struct SQVM : public SQCollectable {
                   bool postfix, SQInteger arg0);
     bool PLOCAL_INC(SQInteger op, SQObjectPtr &target, SQObjectPtr &a, SQObjectPtr &incr);
     bool CLOSURE_OP(SQObjectPtr &target, SQFunctionProto *func);
+    // A closure of func over the running frame, holding one reference.
+    SQClosure *NewClosure(SQFunctionProto *func);
     bool CLASS_OP(SQObjectPtr &target, SQInteger base, SQInteger attrs);
 
     // Sets the last error to "out of memory" without allocating.
@@ -292,7 +294,8 @@ struct SQVM : public SQCollectable {
         _suspended_traps = traps;
     }
     bool EnsureStack(SQInteger needed);
-    void FindOuter(SQObjectPtr &target, SQObjectPtr *stackindex);
+    // The open outer of stack slot idx, made when there is none.
+    SQOuter *FindOuter(SQInteger idx);
     void RelocateOuters();
     void CloseOuters(SQObjectPtr *stackindex);
 

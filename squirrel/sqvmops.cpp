@@ -582,20 +582,30 @@ bool SQVM::DerefInc(SQInteger op, SQObjectPtr &target, SQObjectPtr &self, SQObje
 }
 
 bool SQVM::CLOSURE_OP(SQObjectPtr &target, SQFunctionProto *func) {
-    SQClosure *closure = SQClosure::Create(_ss(this), func);
-    SQObjectPtr holder(closure);
-    SQInteger nouters = (SQInteger)func->_outervalues.size();
-    for (SQInteger i = 0; i < nouters; i++) {
-        SQOuterVar &v = func->_outervalues[(size_t)i];
-        switch (v._type) {
-        case otLOCAL: FindOuter(closure->_outervalues[(size_t)i], &STK(v._src)); break;
-        case otOUTER: closure->_outervalues[(size_t)i] = _closure(ci->_closure)->_outervalues[(size_t)v._src]; break;
-        }
-    }
-    SQInteger ndefparams = (SQInteger)func->_defaultparams.size();
-    for (SQInteger i = 0; i < ndefparams; i++) closure->_defaultparams[(size_t)i] = STK(func->_defaultparams[(size_t)i]);
-    target = holder;
+    SQClosure *closure = NewClosure(func);
+    target = closure;
+    closure->_uiRef--;  // the target holds it now
     return true;
+}
+
+SQClosure *SQVM::NewClosure(SQFunctionProto *func) {
+    SQClosure *closure = SQClosure::Create(_ss(this), func);
+    SQObjectPtr holder(closure);  // frees it when an outer cannot be made
+    size_t nouters = func->_outervalues.size();
+    for (size_t i = 0; i < nouters; i++) {
+        const SQOuterVar &v = func->_outervalues[i];
+        // The closure's values are null: a store needs no release.
+        SQObject &slot = closure->OuterAt(i);
+        SQOuter *otr = v._type == otLOCAL ? FindOuter(_stackbase + (SQInteger)v._src)
+                                          : _outer(_closure(ci->_closure)->OuterAt((size_t)v._src));
+        otr->_uiRef++;
+        slot._type = OT_OUTER;
+        slot._unVal.pOuter = otr;
+    }
+    size_t ndefparams = func->_defaultparams.size();
+    for (size_t i = 0; i < ndefparams; i++) closure->_defaultparams[i] = STK(func->_defaultparams[i]);
+    closure->_uiRef++;
+    return closure;
 }
 
 bool SQVM::CLASS_OP(SQObjectPtr &target, SQInteger baseclass, SQInteger attributes) {
