@@ -102,20 +102,28 @@ inline void StoreFloat(SQObject &slot, SQFloat f) {
     slot._unVal = v;
 }
 
+// A member of an instance by GetMemberSlot with cache, as ReadSlot reads it. Out of the loop's
+// line, which keeps the loop's code as compact as before the cache.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const SQObject *ReadMember(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
+    bool isfield = false;
+    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
+    if (!isfield) return slot;
+    return slot ? &sq_realval(*slot) : nullptr;
+}
+
 // The slot holding key in a table or an instance, as a plain get reads it (a field's weak
 // reference resolved); null when the get needs more (delegates, metamethods, a missing key).
-// The caches, when given, serve a table's and an instance's lookup. Inline in the loop: a call
-// would cost the hot opcodes more than the lookup.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
+// The caches, when given, serve a table's and an instance's lookup.
 inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTable::SlotCache *cache = nullptr,
                                 SQInstance::MemberCache *members = nullptr) {
     const SQObject *slot = nullptr;
     if (sqtype(o) == OT_INSTANCE) {
+        if (members) return ReadMember(_instance(o), key, *members);
         bool isfield = false;
-        slot = members ? _instance(o)->GetMemberSlot(key, isfield, *members)
-                       : _instance(o)->GetMemberSlot(key, isfield);
+        slot = _instance(o)->GetMemberSlot(key, isfield);
         if (!isfield) return slot;
     } else if (sqtype(o) == OT_TABLE) {
         slot = cache ? _table(o)->GetSlot(key, *cache) : _table(o)->GetSlot(key);
