@@ -12,7 +12,8 @@
 #define SQ_MEMBER_TYPE_FIELD 0x02000000
 #define sq_ismethod(o) (_integer(o) & SQ_MEMBER_TYPE_METHOD)
 #define sq_isfield(o) (_integer(o) & SQ_MEMBER_TYPE_FIELD)
-#define sq_member_idx(o) (_integer(o) & 0x00FFFFFF)
+#define SQ_MEMBER_IDX_MASK 0x00FFFFFF
+#define sq_member_idx(o) (_integer(o) & SQ_MEMBER_IDX_MASK)
 
 struct SQInstance;
 
@@ -33,6 +34,8 @@ struct SQClass : public SQCollectable {
     bool _locked = false;
     SQInteger _constructoridx = -1;
     SQInteger _udsize = 0;
+    // Tells this class from any other one ever made, even at the same address.
+    const uint64_t _serial;
 
     static SQClass *Create(SQSharedState *ss, SQClass *base) { return new SQClass(ss, base); }
     ~SQClass() override;
@@ -96,8 +99,29 @@ struct SQInstance : public SQDelegable {
     SQObjectPtr *GetMemberSlot(const SQObjectPtr &key, bool &isfield) {
         const SQObjectPtr *idx = _class->_members->GetSlot(key);
         if (!idx) return nullptr;
-        isfield = sq_isfield(*idx) != 0;
-        return isfield ? &_values[sq_member_idx(*idx)] : &_class->_methods[(size_t)sq_member_idx(*idx)].val;
+        return MemberSlot(_integer(*idx), isfield);
+    }
+    // Where a lookup last found a string key in a class. A class that has an instance neither
+    // drops a member nor moves one, so the member found stays right for that class (told by
+    // its serial, as the cache holds no reference) and that key (alive as a key of the class).
+    struct MemberCache {
+        const SQClass *cls = nullptr;
+        uint64_t serial = 0;
+        const SQRefCounted *key = nullptr;
+        SQInteger idx = 0;
+    };
+    // GetMemberSlot, trying cache first for a string key and remembering the member found.
+    SQObjectPtr *GetMemberSlot(const SQObjectPtr &key, bool &isfield, MemberCache &cache) {
+        if (sqtype(key) != OT_STRING) return GetMemberSlot(key, isfield);
+        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial)
+            return MemberSlot(cache.idx, isfield);
+        const SQObjectPtr *idx = _class->_members->GetSlot(key);
+        if (!idx) return nullptr;
+        cache.cls = _class;
+        cache.serial = _class->_serial;
+        cache.key = key._unVal.pRefCounted;
+        cache.idx = _integer(*idx);
+        return MemberSlot(cache.idx, isfield);
     }
     bool Set(const SQObjectPtr &key, const SQObjectPtr &val) {
         SQObjectPtr idx;
@@ -121,4 +145,10 @@ struct SQInstance : public SQDelegable {
 
 private:
     SQInstance(SQSharedState *ss, SQClass *c);
+    // The slot of the member at idx, a value of the class's members table.
+    SQObjectPtr *MemberSlot(SQInteger idx, bool &isfield) {
+        isfield = (idx & SQ_MEMBER_TYPE_FIELD) != 0;
+        SQInteger at = idx & SQ_MEMBER_IDX_MASK;
+        return isfield ? &_values[at] : &_class->_methods[(size_t)at].val;
+    }
 };

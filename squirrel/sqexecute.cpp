@@ -18,6 +18,8 @@
 // next call tries that node first. The cache holds no reference; it trusts the node only while
 // the table it reads has the same node array and the node still holds the same string, so a
 // rehash or the removal of the key makes it miss (sqtable.h). One cache serves every table.
+// Member lookups on an instance (the same calls, GETK, LOADGET, COMPARITH) remember the member
+// found for the instruction in one of the VM's member caches (SQInstance::MemberCache).
 //
 // The exception path (exception_trap, at the end) unwinds to the innermost trap of this
 // Execute as described in sqvm.h.
@@ -100,11 +102,26 @@ inline void StoreFloat(SQObject &slot, SQFloat f) {
     slot._unVal = v;
 }
 
+// A member of an instance by GetMemberSlot with cache, as ReadSlot reads it. Out of the loop's
+// line, which keeps the loop's code as compact as before the cache.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const SQObject *ReadMember(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
+    bool isfield = false;
+    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
+    if (!isfield) return slot;
+    return slot ? &sq_realval(*slot) : nullptr;
+}
+
 // The slot holding key in a table or an instance, as a plain get reads it (a field's weak
 // reference resolved); null when the get needs more (delegates, metamethods, a missing key).
-inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTable::SlotCache *cache = nullptr) {
+// The caches, when given, serve a table's and an instance's lookup.
+inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTable::SlotCache *cache = nullptr,
+                                SQInstance::MemberCache *members = nullptr) {
     const SQObject *slot = nullptr;
     if (sqtype(o) == OT_INSTANCE) {
+        if (members) return ReadMember(_instance(o), key, *members);
         bool isfield = false;
         slot = _instance(o)->GetMemberSlot(key, isfield);
         if (!isfield) return slot;
@@ -884,7 +901,7 @@ exception_restore:
         }
         // ---- slots: a key a table or instance already has, an index inside an array
         OPCODE(GETK) {
-            const SQObject *slot = ReadSlot(R(arg2), lits[arg1]);
+            const SQObject *slot = ReadSlot(R(arg2), lits[arg1], nullptr, &MemberCacheAt(ip));
             if (SQ_UNLIKELY(!slot)) GENERAL();
             STORE_FETCHED(TARGET, *slot);
             DISPATCH();
@@ -894,7 +911,7 @@ exception_restore:
         OPCODE(LOADGET) {
             if (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1]))
                 ASSIGN(TARGET, lits[arg1]);  // mostly the name already, from the last pass
-            const SQObject *slot = ReadSlot(R(ip[0]._arg1), lits[arg1]);
+            const SQObject *slot = ReadSlot(R(ip[0]._arg1), lits[arg1], nullptr, &MemberCacheAt(ip));
             if (SQ_UNLIKELY(!slot)) goto L_LOAD;
             ip++;
             STORE_FETCHED(R(ip[-1]._arg0), *slot);
@@ -943,7 +960,7 @@ exception_restore:
 #define PREPCALL_WITH_KEY(key)                                                                       \
     {                                                                                                \
         SQObjectPtr &o = R(arg2);                                                                    \
-        const SQObject *slot = ReadSlot(o, key, &callcache);                                         \
+        const SQObject *slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                     \
         if (SQ_UNLIKELY(!slot)) GENERAL();                                                           \
         /* This first, as the target may be the object's register; what the two stores free is   \
            released once both are done, since a release hook may change the slot's table. */     \
@@ -1262,7 +1279,7 @@ exception_restore:
             SQObjectPtr *slot = nullptr;
             if (sqtype(self) == OT_INSTANCE) {
                 bool isfield = false;
-                slot = _instance(self)->GetMemberSlot(R(arg2), isfield);
+                slot = _instance(self)->GetMemberSlot(R(arg2), isfield, MemberCacheAt(ip));
                 if (!isfield) slot = nullptr;
             } else if (sqtype(self) == OT_TABLE) {
                 slot = _table(self)->GetSlot(R(arg2));

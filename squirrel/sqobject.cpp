@@ -3,6 +3,7 @@
 #include "squirrel/squserdata.h"
 #include "squirrel/sqvm.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -326,7 +327,12 @@ const SQChar *SQFunctionProto::GetLocal(SQVM *vm, SQInteger stackbase, SQInteger
 
 // ---- classes
 
-SQClass::SQClass(SQSharedState *ss, SQClass *base) : SQCollectable(ss), _members(nullptr), _base(nullptr) {
+namespace {
+std::atomic<uint64_t> g_classSerials{0};
+}  // namespace
+
+SQClass::SQClass(SQSharedState *ss, SQClass *base)
+    : SQCollectable(ss), _members(nullptr), _base(nullptr), _serial(++g_classSerials) {
     // Everything that allocates comes first: when it throws, the destructor does not run, so the
     // references are taken only after it.
     SQObjectPtr members(base ? base->_members->Clone() : SQTable::Create(ss, 0));

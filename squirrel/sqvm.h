@@ -392,6 +392,15 @@ struct SQVM : public SQCollectable {
     // a native need not check the pushes that have no result.
     bool _apioutofmemory = false;
     SQUserPointer _foreignptr = nullptr;
+    // Where the loop's member lookups on instances found their key last: one cache for each
+    // value of a few bits of the instruction's address, so that nearby lookups never share one.
+    // Kept across calls of Execute (a native calling the same closure again finds them there),
+    // and last, away from the fields every call reads.
+    static constexpr uintptr_t kMemberCaches = 64;
+    SQInstance::MemberCache _membercaches[kMemberCaches];
+    SQInstance::MemberCache &MemberCacheAt(const SQInstruction *ip) {
+        return _membercaches[((uintptr_t)ip / sizeof(SQInstruction)) & (kMemberCaches - 1)];
+    }
 };
 
 // The bitwise operator op (SQBitwiseOp) on two integers; false for an unknown op.
