@@ -1,8 +1,8 @@
 // The interpreter loop. Execute keeps the running frame's instruction pointer and register base
 // in locals (ip, stk) and runs the common cases inline: numbers, register moves, slot lookups
-// with string keys, `in` on a table, foreach over an array, new closures, captured variables,
-// script-to-script calls, tail calls and returns (a return to native code included), calls of
-// native functions, new tables and new slots in plain tables. Everything else goes through ExecuteOp,
+// with string keys, `in` on a table, foreach over an array, captured variables, script-to-script
+// calls, tail calls and returns (a return to native code included), calls of native functions,
+// new tables and new slots in plain tables. Everything else goes through ExecuteOp,
 // out of line, after ip is stored back into ci->_ip; the locals are reloaded afterwards, since
 // that code may change the frame or move the value stack. Keeping the calls out of the loop
 // lets the compiler hold ip and stk in registers.
@@ -1248,17 +1248,7 @@ exception_restore:
             if (!IsFalse(R(arg0))) ip += arg1;
             DISPATCH();
         }
-        // ---- closures, outer variables, compound assignment and increments
-        OPCODE(CLOSURE) {
-            SYNC_OUT();
-            SQObject made;
-            made._type = OT_CLOSURE;
-            made._unVal.raw = 0;
-            SQFunctionProto *running = _closure(ci->_closure)->Proto();
-            made._unVal.pClosure = NewClosure(_funcproto(running->_functions[(size_t)arg1]));
-            RELEASE_DEAD(MoveRaw(TARGET, made));
-            DISPATCH();
-        }
+        // ---- outer variables, compound assignment and increments
         OPCODE(GETOUTER) {
             SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(TARGET, *(otr->_valptr));
@@ -1445,6 +1435,7 @@ exception_restore:
         OPCODE(NEWCLASS)
         OPCODE(INC)
         OPCODE(PINC)
+        OPCODE(CLOSURE)
         OPCODE(YIELD)
         OPCODE(RESUME)
         OPCODE(CLONE)
