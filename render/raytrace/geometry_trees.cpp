@@ -1,12 +1,18 @@
 #include "render/raytrace/geometry_trees.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// An eight-lane leaf test, compiled for AVX2 and chosen where the CPU has it.
+#define ZE_WIDE_LEAF_TEST 1
 #endif
 
 #include "core/bounds.h"
@@ -653,6 +659,12 @@ struct BoxRay {
     f32 origin[3];
     f32 inverse[3];
 #endif
+    // Per axis the row of the bounds the ray enters through (the minima
+    // where the inverse is positive) and the one it leaves through. As a
+    // box's minimum is not above its maximum, and rounding keeps order, they
+    // give the smaller and the larger of the two distances exactly.
+    u32 nearRow[3];
+    u32 farRow[3];
 };
 
 // Which children of the node the ray enters within [tnear, tfar] (bit i for
@@ -662,11 +674,11 @@ inline u32 EnterChildren(const zBoxNode& node, const BoxRay& ray, f32 tnear, f32
 #if defined(__SSE2__)
     __m128 nearT = _mm_set1_ps(tnear), farT = _mm_set1_ps(tfar);
     for (u32 k = 0; k < 3; ++k) {
-        const __m128 t0 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[k]), ray.origin[k]), ray.inverse[k]);
-        const __m128 t1 =
-            _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[3 + k]), ray.origin[k]), ray.inverse[k]);
-        nearT = _mm_max_ps(nearT, _mm_min_ps(t0, t1));
-        farT = _mm_min_ps(farT, _mm_max_ps(t0, t1));
+        nearT =
+            _mm_max_ps(nearT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.nearRow[k]]), ray.origin[k]),
+                                         ray.inverse[k]));
+        farT = _mm_min_ps(farT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.farRow[k]]), ray.origin[k]),
+                                           ray.inverse[k]));
     }
     _mm_storeu_ps(entry, nearT);
     return u32(_mm_movemask_ps(_mm_cmple_ps(nearT, farT)));
@@ -758,7 +770,108 @@ inline u32 TestBlock(const zLaneBlock& block, const LaneRay& ray, u32 lanes, f32
 #endif
 }
 
+// A leaf holds at most two blocks, tested before any of its hits is taken.
+static_assert(LeafMostLanes <= 2 * LaneWidth, "a leaf is one or two blocks");
+constexpr u32 LeafLanes = 2 * LaneWidth;
+
+// The lanes of a leaf of count lanes from blocks, as TestBlock's bits and
+// values side by side.
+u32 TestLeaf(const zLaneBlock* blocks, const LaneRay& ray, u32 count, f32 tnear, f32 tfar, f32 t[LeafLanes],
+             f32 denom[LeafLanes], f32 w1[LeafLanes], f32 w2[LeafLanes]) {
+    u32 inside = TestBlock(blocks[0], ray, count >= LaneWidth ? 0xfu : (1u << count) - 1u, tnear, tfar, t,
+                           denom, w1, w2);
+    if (count > LaneWidth)
+        inside |= TestBlock(blocks[1], ray, (1u << (count - LaneWidth)) - 1u, tnear, tfar, t + LaneWidth,
+                            denom + LaneWidth, w1 + LaneWidth, w2 + LaneWidth)
+                  << LaneWidth;
+    return inside;
+}
+
+#if defined(ZE_WIDE_LEAF_TEST)
+#define ZE_AVX2 __attribute__((target("avx2")))
+// A row of a block beside the same row of the next block.
+constexpr size_t BlockFloats = sizeof(zLaneBlock) / sizeof(f32);
+
+ZE_AVX2 inline __m256 LoadPair(const void* row) {
+    const f32* first = static_cast<const f32*>(row);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(first)), _mm_load_ps(first + BlockFloats),
+                                1);
+}
+
+// Per lane the crossing on the axis numbered in axis.
+ZE_AVX2 inline __m256 PickAxis(const __m256 point[3], __m256i axis) {
+    const __m256 y = _mm256_castsi256_ps(_mm256_cmpeq_epi32(axis, _mm256_set1_epi32(1)));
+    const __m256 z = _mm256_castsi256_ps(_mm256_cmpeq_epi32(axis, _mm256_set1_epi32(2)));
+    return _mm256_blendv_ps(_mm256_blendv_ps(point[0], point[1], y), point[2], z);
+}
+
+// TestLeaf with both blocks in one eight-lane register: the same operations
+// in the same order (no fused multiply-add), so the same bits.
+ZE_AVX2 u32 TestLeafWide(const zLaneBlock* blocks, const LaneRay& ray, u32 count, f32 tnear, f32 tfar,
+                         f32 t[LeafLanes], f32 denom[LeafLanes], f32 w1[LeafLanes], f32 w2[LeafLanes]) {
+    if (count <= LaneWidth) return TestLeaf(blocks, ray, count, tnear, tfar, t, denom, w1, w2);
+    const auto& load = LoadPair;
+    const zLaneBlock& block = blocks[0];
+    const __m256 n0 = load(block.normal[0]), n1 = load(block.normal[1]), n2 = load(block.normal[2]);
+    const __m256 d = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n0, _mm256_set1_ps(ray.direction[0])),
+                                                 _mm256_mul_ps(n1, _mm256_set1_ps(ray.direction[1]))),
+                                   _mm256_mul_ps(n2, _mm256_set1_ps(ray.direction[2])));
+    const __m256 o = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(n0, _mm256_set1_ps(ray.origin[0])),
+                                                 _mm256_mul_ps(n1, _mm256_set1_ps(ray.origin[1]))),
+                                   _mm256_mul_ps(n2, _mm256_set1_ps(ray.origin[2])));
+    const __m256 distance = _mm256_div_ps(_mm256_sub_ps(load(block.planeDistance), o), d);
+    const __m256 out = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(tnear), _CMP_LT_OQ),
+                                                 _mm256_cmp_ps(distance, _mm256_set1_ps(tfar), _CMP_GT_OQ)),
+                                    _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_EQ_OQ));
+    u32 crossed = ((1u << count) - 1u) & ~u32(_mm256_movemask_ps(out));
+    if (crossed == 0) return 0;
+    __m256 point[3];
+    for (u32 k = 0; k < 3; ++k)
+        point[k] = _mm256_add_ps(_mm256_set1_ps(ray.origin[k]),
+                                 _mm256_mul_ps(_mm256_set1_ps(ray.direction[k]), distance));
+    const __m256i axes = _mm256_castps_si256(load(block.axes));
+    const __m256 pa =
+        _mm256_sub_ps(PickAxis(point, _mm256_and_si256(axes, _mm256_set1_epi32(3))), load(block.q0[0]));
+    const __m256 pb =
+        _mm256_sub_ps(PickAxis(point, _mm256_and_si256(_mm256_srli_epi32(axes, 2), _mm256_set1_epi32(3))),
+                      load(block.q0[1]));
+    const __m256 weight1 =
+        _mm256_add_ps(_mm256_mul_ps(load(block.c[1]), pa), _mm256_mul_ps(load(block.c[0]), pb));
+    const __m256 weight2 =
+        _mm256_add_ps(_mm256_mul_ps(load(block.c[2]), pa), _mm256_mul_ps(load(block.c[3]), pb));
+    const __m256 weight0 = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), weight1), weight2);
+    const __m256 tolerance = _mm256_set1_ps(InsideTolerance);
+    const __m256 outside = _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(weight1, tolerance, _CMP_LT_OQ),
+                                                     _mm256_cmp_ps(weight2, tolerance, _CMP_LT_OQ)),
+                                        _mm256_cmp_ps(weight0, tolerance, _CMP_LT_OQ));
+    const __m256i valid = _mm256_cmpeq_epi32(_mm256_and_si256(axes, _mm256_set1_epi32(LaneFanValid)),
+                                             _mm256_set1_epi32(LaneFanValid));
+    crossed &= ~u32(_mm256_movemask_ps(outside)) & u32(_mm256_movemask_ps(_mm256_castsi256_ps(valid)));
+    _mm256_storeu_ps(t, distance);
+    _mm256_storeu_ps(denom, d);
+    _mm256_storeu_ps(w1, weight1);
+    _mm256_storeu_ps(w2, weight2);
+    return crossed;
+}
+
+bool WideLeafTestUsable() {
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+#endif
+
+std::atomic<bool> wideLeafTest{true};
+
 } // namespace
+
+bool SetWideLeafTest(bool enable) {
+    wideLeafTest.store(enable, std::memory_order_relaxed);
+#if defined(ZE_WIDE_LEAF_TEST)
+    return enable && WideLeafTestUsable();
+#else
+    return false;
+#endif
+}
 
 void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& direction,
                         f32 maxDistance) const {
@@ -785,9 +898,14 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         ray.inverse[k] = inverse;
 #endif
         rightFirst |= d < 0.0f ? 1u << k : 0u;
+        ray.nearRow[k] = inverse < 0.0f ? 3 + k : k;
+        ray.farRow[k] = inverse < 0.0f ? k : 3 + k;
     }
     const LaneRay laneRay(origin, direction);
     SidedMaterials sided{m_geometry};
+#if defined(ZE_WIDE_LEAF_TEST)
+    const bool wide = wideLeafTest.load(std::memory_order_relaxed) && WideLeafTestUsable();
+#endif
     struct Entry {
         u32 child;
         u32 count; // leaves
@@ -823,26 +941,31 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         if (child & BoxChildLeaf) {
             const u32 first = child & ~BoxChildLeaf;
             hit.rayCount += count;
-            for (u32 group = first; group < first + count; group += LaneWidth) {
-                const u32 left = first + count - group;
-                f32 t[LaneWidth], denom[LaneWidth], w1[LaneWidth], w2[LaneWidth];
-                const zLaneBlock& block = m_blocks[group / LaneWidth];
-                u32 inside = TestBlock(block, laneRay, left >= LaneWidth ? 0xfu : (1u << left) - 1u, tnear,
-                                       limit, t, denom, w1, w2);
-                for (; inside != 0; inside &= inside - 1) {
-                    const u32 lane = u32(__builtin_ctz(inside)), i = group + lane;
-                    // A tie goes to what the interval walk meets first.
-                    if (hit.found && hit.distance <= t[lane] &&
-                        !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
-                        continue;
-                    if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[lane] >> 16)) continue;
-                    RecordHit(hit, m_geometry, block.polygon[lane], t[lane], m_laneOrder[i].fan, w1[lane],
-                              w2[lane], denom[lane] >= 0.0f);
-                    best = i;
-                    // As the interval walk: an any-hit query only still looks for a hit at 0.
-                    limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
-                                                                             : t[lane];
-                }
+            f32 t[LeafLanes], denom[LeafLanes], w1[LeafLanes], w2[LeafLanes];
+            const zLaneBlock* blocks = m_blocks.Get() + first / LaneWidth;
+#if defined(ZE_WIDE_LEAF_TEST)
+            u32 inside = wide ? TestLeafWide(blocks, laneRay, count, tnear, limit, t, denom, w1, w2)
+                              : TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+#else
+            u32 inside = TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+#endif
+            for (; inside != 0; inside &= inside - 1) {
+                const u32 lane = u32(__builtin_ctz(inside)), i = first + lane;
+                // The whole leaf was tested against the limit it was entered with.
+                if (t[lane] > limit) continue;
+                // A tie goes to what the interval walk meets first.
+                if (hit.found && hit.distance <= t[lane] &&
+                    !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
+                    continue;
+                const zLaneBlock& block = blocks[lane / LaneWidth];
+                const u32 slot = lane % LaneWidth;
+                if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
+                RecordHit(hit, m_geometry, block.polygon[slot], t[lane], m_laneOrder[i].fan, w1[lane],
+                          w2[lane], denom[lane] >= 0.0f);
+                best = i;
+                // As the interval walk: an any-hit query only still looks for a hit at 0.
+                limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
+                                                                         : t[lane];
             }
         } else {
             const zBoxNode& node = m_boxNodes[child];

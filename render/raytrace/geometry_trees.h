@@ -186,6 +186,12 @@ class zGeometryKDTree : public zGeometryTree {
     std::vector<u32> m_leafTriangles;
 };
 
+// The walk tests a leaf's two blocks at once with eight-lane (AVX2)
+// instructions where the CPU has them, else one block at a time; both give
+// the same bits. Off: always one block at a time (for tests). Returns
+// whether the eight-lane test is in use.
+bool SetWideLeafTest(bool enable);
+
 // Installs the factory through which geometries make these trees
 // (GeometryTreeBIH, GeometryTreeKD).
 void RegisterGeometryTrees();

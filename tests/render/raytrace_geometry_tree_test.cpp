@@ -261,26 +261,38 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
             for (u8 mode : {RaySearchNearest, RaySearchAny}) {
                 SCOPED_TRACE(testing::Message() << "ray " << r << " mode " << int(mode));
                 const zRayHit expected = IntervalWalk(tree, origin, direction, max, mode);
-                zRayHit hit;
-                hit.searchMode = mode;
-                tree.Intersect(hit, origin, direction, max);
-                ASSERT_EQ(hit.found, expected.found);
-                if (!expected.found) continue;
-                // An any-hit query tells only whether a hit lies beyond 0.
-                if (mode == RaySearchAny) {
-                    ASSERT_EQ(hit.distance > 0.0f, expected.distance > 0.0f);
-                    continue;
+                // Both leaf tests, where the CPU has the eight-lane one: the
+                // same answers, any-hit ones included.
+                zRayHit byPath[2];
+                for (bool wide : {false, true}) {
+                    SetWideLeafTest(wide);
+                    zRayHit& hit = byPath[wide];
+                    hit.searchMode = mode;
+                    tree.Intersect(hit, origin, direction, max);
                 }
-                ++hits;
-                ASSERT_EQ(hit.polygon, expected.polygon);
-                ASSERT_EQ(hit.fanTriangle, expected.fanTriangle);
-                ASSERT_EQ(std::memcmp(&hit.distance, &expected.distance, sizeof(f32)), 0);
-                ASSERT_EQ(std::memcmp(&hit.w1, &expected.w1, sizeof(f32)), 0);
-                ASSERT_EQ(std::memcmp(&hit.w2, &expected.w2, sizeof(f32)), 0);
-                ASSERT_EQ(hit.backFace, expected.backFace);
+                SetWideLeafTest(true);
+                for (const zRayHit& hit : byPath) {
+                    ASSERT_EQ(hit.found, expected.found);
+                    ASSERT_EQ(hit.polygon, byPath[0].polygon);
+                    ASSERT_EQ(std::memcmp(&hit.distance, &byPath[0].distance, sizeof(f32)), 0);
+                    ASSERT_EQ(hit.rayCount, byPath[0].rayCount);
+                    if (!expected.found) continue;
+                    // An any-hit query tells only whether a hit lies beyond 0.
+                    if (mode == RaySearchAny) {
+                        ASSERT_EQ(hit.distance > 0.0f, expected.distance > 0.0f);
+                        continue;
+                    }
+                    ++hits;
+                    ASSERT_EQ(hit.polygon, expected.polygon);
+                    ASSERT_EQ(hit.fanTriangle, expected.fanTriangle);
+                    ASSERT_EQ(std::memcmp(&hit.distance, &expected.distance, sizeof(f32)), 0);
+                    ASSERT_EQ(std::memcmp(&hit.w1, &expected.w1, sizeof(f32)), 0);
+                    ASSERT_EQ(std::memcmp(&hit.w2, &expected.w2, sizeof(f32)), 0);
+                    ASSERT_EQ(hit.backFace, expected.backFace);
+                }
             }
         }
-        EXPECT_GT(hits, 2000u);
+        EXPECT_GT(hits, 4000u);
     }
 }
 
