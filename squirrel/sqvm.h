@@ -148,8 +148,11 @@ struct SQVM : public SQCollectable {
     }
     // Points the frame record just pushed (or reused) at closure's code, its registers at stackbase.
     void SetUpFrame(SQClosure *closure, SQInteger target, SQInteger stackbase, SQInteger newtop) {
-        SQFunctionProto *func = closure->Proto();
         ci->_closure = closure;
+        SetUpFrameCode(closure->Proto(), target, stackbase, newtop);
+    }
+    // The part of SetUpFrame after the frame record holds its closure.
+    void SetUpFrameCode(SQFunctionProto *func, SQInteger target, SQInteger stackbase, SQInteger newtop) {
         ci->_literals = func->_literals.data();
         ci->_ip = func->_instructions.data();
         ci->_target = (SQInt32)target;
@@ -175,11 +178,7 @@ struct SQVM : public SQCollectable {
         ci->_closure._type = OT_CLOSURE;
         ci->_closure._unVal.raw = 0;
         ci->_closure._unVal.pClosure = closure;
-        ci->_literals = func->_literals.data();
-        ci->_ip = func->_instructions.data();
-        ci->_target = (SQInt32)target;
-        _stackbase = stackbase;
-        _top = newtop;
+        SetUpFrameCode(func, target, stackbase, newtop);
         return true;
     }
     bool CreateClassInstance(SQClass *theclass, SQObjectPtr &inst, SQObjectPtr &constructor);
