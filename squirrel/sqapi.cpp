@@ -332,6 +332,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
     if (!sq_isnativeclosure(o)) return sq_throwerror(v, "native closure expected");
     SQNativeClosure *nc = _nativeclosure(o);
     nc->_nparamscheck = nparamscheck;
+    nc->SetUpPlainCall();
     if (typemask) {
         sqvector<SQInteger> res;
         if (!CompileTypemask(res, typemask)) return sq_throwerror(v, "invalid typemask");
@@ -343,6 +344,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
     while (anyprefix < masks && nc->_typecheck[(size_t)anyprefix] == -1) anyprefix++;
     nc->_typecheckfrom = anyprefix;
     if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->_nparamscheck = (SQInteger)nc->_typecheck.size();
+    nc->SetUpPlainCall();
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 
@@ -361,6 +363,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) try {
         SQNativeClosure *c = _nativeclosure(o)->Clone();
         ret = c;
         c->_env = env;
+        c->SetUpPlainCall();
     }
     v->Pop();
     v->Push(ret);

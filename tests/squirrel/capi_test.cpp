@@ -472,6 +472,81 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
               "2\n");
 }
 
+// The closure's check set again after calls with the old one: the next call takes the new one.
+TEST_F(CApi, ParamCheckSetAgainAppliesToTheNextCall) {
+    Register("counted", ReturnArgCount, 2, ".i");
+    const char *attempts = "function attempt(f) { try { return f(); } catch (e) { return e; } }\n"
+                           "for (local i = 0; i < 2; i++)\n"
+                           "  print(attempt(function() { return counted(1); }) + \"\\n\");\n"
+                           "print(attempt(function() { return counted(1, \"a\"); }) + \"\\n\");\n";
+    ASSERT_TRUE(Run(attempts));
+    EXPECT_EQ(g_printed, "2\n2\nwrong number of parameters\n");
+    const struct {
+        SQInteger nparams;
+        const char *mask;
+        const char *printed;
+    } checks[] = {
+        {3, "..s", "wrong number of parameters\nwrong number of parameters\n3\n"},
+        {-2, "..i", "2\n2\nparameter 2 has an invalid type 'string' ; expected: 'integer'\n"},
+        {SQ_MATCHTYPEMASKSTRING, ".f", "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
+                                       "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
+                                       "wrong number of parameters\n"},
+        {0, nullptr, "2\n2\n3\n"},
+    };
+    for (const auto &check : checks) {
+        sq_pushroottable(v);
+        sq_pushstring(v, "counted", -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, check.nparams, check.mask)));
+        sq_pop(v, 2);
+        g_printed.clear();
+        ASSERT_TRUE(Run(attempts));
+        EXPECT_EQ(g_printed, check.printed) << check.nparams;
+    }
+}
+
+// Pushes the name in `this` and the values above the arguments (the free variables, the last
+// pushed first) as one string.
+SQInteger DescribeThisAndFreeVariables(HSQUIRRELVM v) {
+    std::string text;
+    sq_pushstring(v, "name", -1);
+    if (SQ_SUCCEEDED(sq_rawget(v, 1))) {
+        const SQChar *name = "";
+        sq_getstring(v, -1, &name);
+        text = name;
+        sq_pop(v, 1);
+    }
+    for (SQInteger i = 3; i <= sq_gettop(v); ++i) {
+        SQInteger n = 0;
+        sq_getinteger(v, i, &n);
+        text += " " + std::to_string(n);
+    }
+    sq_pushstring(v, text.c_str(), -1);
+    return 1;
+}
+
+TEST_F(CApi, NativeCallsFromScriptGetTheirEnvironmentAndFreeVariables) {
+    sq_pushroottable(v);
+    sq_pushstring(v, "describe", -1);
+    sq_newclosure(v, DescribeThisAndFreeVariables, 0);
+    sq_setparamscheck(v, 2, nullptr);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "withfree", -1);
+    sq_pushinteger(v, 7);
+    sq_pushinteger(v, 8);
+    sq_newclosure(v, DescribeThisAndFreeVariables, 2);
+    sq_setparamscheck(v, 2, nullptr);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    ASSERT_TRUE(Run("name <- \"root\";\n"
+                    "local env = { name = \"env\" };\n"
+                    "for (local i = 0; i < 2; i++) {\n"
+                    "  print(describe(1) + \"|\" + describe.bindenv(env)(1) + \"|\" + withfree(1) + \"|\" +\n"
+                    "        withfree.bindenv(env)(1) + \"\\n\");\n"
+                    "}\n"));
+    EXPECT_EQ(g_printed, "root|env|root 8 7|env 8 7\nroot|env|root 8 7|env 8 7\n");
+}
+
 struct MaskCase {
     const char *letter;
     const char *goodValue;
