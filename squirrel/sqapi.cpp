@@ -576,21 +576,44 @@ void sq_poptop(HSQUIRRELVM v) {
     v->Pop();
 }
 
-void sq_remove(HSQUIRRELVM v, SQInteger idx) {
-    SQInteger abs = (idx >= 0) ? (v->_stackbase + idx - 1) : (v->_top + idx);
-    // The values above move down whole, with their references; the removed one is released last,
-    // once the stack is consistent again (its release hook may use the VM).
-    SQObject *slots = v->_stack.data();
-    SQObject removed = slots[abs];
-    SQInteger last = v->_top - 1;
-    if (abs + 1 == last)
-        slots[abs] = slots[last];  // the common removal just below the top, without a block move
-    else
-        for (SQInteger i = abs; i < last; i++) slots[i] = slots[i + 1];
+namespace {
+// Ends a removal once the values above the removed one moved down: the last slot cleared, and
+// the removed value released last, once the stack is consistent again (its release hook may use
+// the VM).
+inline void EndRemoval(HSQUIRRELVM v, SQObject *slots, SQInteger last, SQObject removed) {
     slots[last]._type = OT_NULL;
     slots[last]._unVal.raw = 0;
     v->_top = last;
-    if (ISREFCOUNTED(sqtype(removed)) && --removed._unVal.pRefCounted->_uiRef == 0) removed._unVal.pRefCounted->Release();
+    if (ISREFCOUNTED(sqtype(removed)) && --removed._unVal.pRefCounted->_uiRef == 0)
+        removed._unVal.pRefCounted->Release();
+}
+
+// Removes stack slot abs, moving the values above it down whole, with their references. Out of
+// sq_remove's line, whose common case then saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void RemoveSlot(HSQUIRRELVM v, SQInteger abs) {
+    SQObject *slots = v->_stack.data();
+    SQObject removed = slots[abs];
+    SQInteger last = v->_top - 1;
+    for (SQInteger i = abs; i < last; i++) slots[i] = slots[i + 1];
+    EndRemoval(v, slots, last, removed);
+}
+}  // namespace
+
+void sq_remove(HSQUIRRELVM v, SQInteger idx) {
+    SQInteger abs = (idx >= 0) ? (v->_stackbase + idx - 1) : (v->_top + idx);
+    SQInteger last = v->_top - 1;
+    if (abs + 1 != last) {
+        RemoveSlot(v, abs);
+        return;
+    }
+    // The common removal just below the top, with no loop.
+    SQObject *slots = v->_stack.data();
+    SQObject removed = slots[abs];
+    slots[abs] = slots[last];
+    EndRemoval(v, slots, last, removed);
 }
 
 SQInteger sq_cmp(HSQUIRRELVM v) try {
@@ -734,14 +757,12 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) try {
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 
-SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) try {
-    // A slot of the table itself, as SQVM::Get finds it first; anything else takes the full path.
-    if (sqtype(stack_get(v, idx)) == OT_TABLE) {
-        if (const SQObjectPtr *slot = _table(stack_get(v, idx))->GetSlot(v->GetUp(-1))) {
-            v->GetUp(-1) = sq_realval(*slot);
-            return SQ_OK;
-        }
-    }
+namespace {
+// sq_get's full path, out of its line: the common case then saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+SQRESULT GetGeneral(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr self = stack_get(v, idx);
     SQObjectPtr key = v->GetUp(-1);
     SQObjectPtr res;
@@ -752,6 +773,18 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) try {
     v->Pop();
     return SQ_ERROR;
 } SQ_API_CATCH(v, SQ_ERROR)
+}  // namespace
+
+SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
+    // A slot of the table itself, as SQVM::Get finds it first; anything else takes the full path.
+    if (sqtype(stack_get(v, idx)) == OT_TABLE) {
+        if (const SQObjectPtr *slot = _table(stack_get(v, idx))->GetSlot(v->GetUp(-1))) {
+            v->GetUp(-1) = sq_realval(*slot);
+            return SQ_OK;
+        }
+    }
+    return GetGeneral(v, idx);
+}
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr self = stack_get(v, idx);

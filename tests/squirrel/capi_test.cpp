@@ -1075,7 +1075,8 @@ TEST_F(CApi, RemoveShiftsTheRestDownAndReleasesTheRemovedValue) {
     const struct {
         SQInteger index;
         std::vector<int> left;
-    } removals[] = {{-3, {1, 3, 4}}, {-1, {1, 2, 3}}, {1, {2, 3, 4}}, {2, {1, 3, 4}}};
+    } removals[] = {{-3, {1, 3, 4}}, {-2, {1, 2, 4}}, {-1, {1, 2, 3}},
+                    {1, {2, 3, 4}},  {2, {1, 3, 4}},  {3, {1, 2, 4}}};
     for (const auto &removal : removals) {
         sq_settop(v, 0);
         log.released.clear();
