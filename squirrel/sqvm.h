@@ -100,12 +100,11 @@ struct SQVM : public SQCollectable {
             if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
             checkto = std::min(nargs, (SQInteger)nclosure->_typecheck.size());
         }
-        // Walked by pointers, so that the loop needs few registers inside Execute.
-        const SQInteger *mask = nclosure->_typecheck.data() + nclosure->_typecheckfrom;
-        const SQInteger *maskend = nclosure->_typecheck.data() + checkto;
-        const SQObjectPtr *arg = _stack.data() + newbase + nclosure->_typecheckfrom;
-        for (; mask < maskend; ++mask, ++arg)
-            if (!(sqtype(*arg) & *mask)) return false;
+        // Indexed back from the ends, so that the loop needs few registers inside Execute.
+        const SQInteger *masks = nclosure->_typecheck.data() + checkto;
+        const SQObjectPtr *args = _stack.data() + newbase + checkto;
+        for (SQInteger i = nclosure->_typecheckfrom - checkto; i < 0; i++)
+            if (!(sqtype(args[i]) & masks[i])) return false;
         return true;
     }
     // Runs the native of the frame just entered; its result as the native returned it, SQ_ERROR
