@@ -7,14 +7,18 @@
 #include <new>
 
 namespace {
-bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, SQObjectPtr **o) {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool RaiseArgTypeError(HSQUIRRELVM v, SQObjectType type, const SQObjectPtr &o) {
+    SQObjectPtr oval = v->PrintObjVal(o);
+    v->Raise_Error("wrong argument type, expected '%s' got '%.50s'", IdType2Name(type), _stringval(oval));
+    return false;
+}
+// The check inline, its error out of line.
+inline bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, SQObjectPtr **o) {
     *o = &stack_get(v, idx);
-    if (sqtype(**o) != type) {
-        SQObjectPtr oval = v->PrintObjVal(**o);
-        v->Raise_Error("wrong argument type, expected '%s' got '%.50s'", IdType2Name(type), _stringval(oval));
-        return false;
-    }
-    return true;
+    return sqtype(**o) == type || RaiseArgTypeError(v, type, **o);
 }
 #define SQ_TYPED_ARG(v, idx, type, o) \
     if (!sq_aux_gettypedarg(v, idx, type, &o)) return SQ_ERROR;
@@ -155,9 +159,29 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len) try {
     else
         v->PushNull();
 } SQ_API_CATCH(v)
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) try { v->PushNumber(n); } SQ_API_CATCH(v)
+namespace {
+// A number pushed when the stack must grow first, out of the pushes' line: with room, a push
+// has nothing to catch (the slot above the top holds no reference to release).
+template <class Number>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void PushNumberGrowing(HSQUIRRELVM v, Number n) try {
+    v->PushNumber(n);
+} SQ_API_CATCH(v)
+
+template <class Number> void PushNumber(HSQUIRRELVM v, Number n) {
+    if (v->_top + 1 >= (SQInteger)v->_stack.size()) {
+        PushNumberGrowing(v, n);
+        return;
+    }
+    v->PushNumber(n);
+}
+}  // namespace
+
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { PushNumber(v, n); }
 void sq_pushbool(HSQUIRRELVM v, SQBool b) try { v->Push(SQObjectPtr(b ? true : false)); } SQ_API_CATCH(v)
-void sq_pushfloat(HSQUIRRELVM v, SQFloat n) try { v->PushNumber(n); } SQ_API_CATCH(v)
+void sq_pushfloat(HSQUIRRELVM v, SQFloat n) { PushNumber(v, n); }
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) try { v->Push(SQObjectPtr(p)); } SQ_API_CATCH(v)
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) try {
