@@ -216,13 +216,8 @@ SQClosure *SQClosure::Clone() {
 }
 
 void SQClosure::Destroy() {
-    if (_outervalues.size() + _defaultparams.size() > kPooledValues) {
-        delete this;
-        return;
-    }
-    SQBlockPool &pool = _sharedstate->_smallclosures;
-    this->~SQClosure();
-    pool.Free(this);
+    const bool pooled = _outervalues.size() + _defaultparams.size() <= kPooledValues;
+    DestroyPooled(this, pooled, _sharedstate->_smallclosures);
 }
 
 SQClosure::~SQClosure() {
@@ -485,15 +480,7 @@ SQInstance *SQInstance::Create(SQSharedState *ss, SQClass *theclass) {
     return inst;
 }
 
-void SQInstance::Destroy() {
-    if (!_pooled) {
-        delete this;
-        return;
-    }
-    SQBlockPool &pool = _sharedstate->_smallinstances;
-    this->~SQInstance();
-    pool.Free(this);
-}
+void SQInstance::Destroy() { DestroyPooled(this, _pooled, _sharedstate->_smallinstances); }
 
 SQInstance *SQInstance::Clone(SQSharedState *ss) {
     SQInstance *newinst = Create(ss, _class);
