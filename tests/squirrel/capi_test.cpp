@@ -1013,6 +1013,58 @@ TEST_F(CApi, CloneOfInstanceDropsUserPointerAndCallsCloned) {
     EXPECT_EQ(g_printed, "3");
 }
 
+SQInteger g_userDataSize = 0;
+int g_userDataReleases = 0;
+
+// Counts the releases of user data (g_userDataSize bytes) still filled with the test's byte.
+SQInteger CheckUserDataRelease(SQUserPointer p, SQInteger) {
+    const unsigned char *bytes = static_cast<const unsigned char *>(p);
+    if (bytes && std::all_of(bytes, bytes + g_userDataSize, [](unsigned char b) { return b == 0xAB; }))
+        g_userDataReleases++;
+    return 1;
+}
+
+// Instances of every size, pooled or not, keep their fields, their clone's fields and their
+// class's user data apart.
+TEST_F(CApi, InstanceFieldsAndUserDataStayApartAtEverySize) {
+    const struct {
+        int fields;
+        SQInteger udsize;
+    } cases[] = {{0, 0}, {1, 8}, {4, 0}, {3, 16}, {5, 0}, {2, 200}, {8, 24}};
+    for (const auto &c : cases) {
+        std::string source = "::Sized <- class {";
+        for (int i = 0; i < c.fields; ++i)
+            source += " f" + std::to_string(i) + " = " + std::to_string(i * 10) + ";";
+        ASSERT_TRUE(Run((source + " }").c_str()));
+        SQInteger top = sq_gettop(v);
+        g_userDataSize = c.udsize;
+        g_userDataReleases = 0;
+        sq_pushroottable(v);
+        sq_pushstring(v, "Sized", -1);
+        ASSERT_EQ(sq_get(v, -2), SQ_OK);
+        ASSERT_EQ(sq_setclassudsize(v, -1, c.udsize), SQ_OK);
+        ASSERT_EQ(sq_createinstance(v, -1), SQ_OK);
+        SQUserPointer up = nullptr;
+        ASSERT_EQ(sq_getinstanceup(v, -1, &up, nullptr), SQ_OK);
+        ASSERT_EQ(up != nullptr, c.udsize > 0) << c.fields;
+        if (up) std::memset(up, 0xAB, (size_t)c.udsize);
+        sq_setreleasehook(v, -1, CheckUserDataRelease);
+        ASSERT_EQ(sq_clone(v, -1), SQ_OK);
+        for (int copy = -1; copy >= -2; --copy) {
+            for (int i = 0; i < c.fields; ++i) {
+                sq_pushstring(v, ("f" + std::to_string(i)).c_str(), -1);
+                ASSERT_EQ(sq_get(v, copy - 1), SQ_OK);
+                SQInteger value = -1;
+                sq_getinteger(v, -1, &value);
+                EXPECT_EQ(value, i * 10) << c.fields << " " << c.udsize;
+                sq_pop(v, 1);
+            }
+        }
+        sq_settop(v, top);
+        EXPECT_EQ(g_userDataReleases, c.udsize > 0 ? 1 : 0) << c.fields << " " << c.udsize;
+    }
+}
+
 TEST_F(CApi, NextIteratesTablesAndRestoresTheStack) {
     ASSERT_TRUE(Run("::tab <- { a = 1, b = 2, c = 3 };"));
     sq_pushroottable(v);
