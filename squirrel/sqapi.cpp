@@ -1052,7 +1052,11 @@ SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) try {
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr *o = nullptr;
     SQ_TYPED_ARG(v, idx, OT_CLASS, o);
-    v->Push(SQObjectPtr(_class(*o)->CreateInstance()));
+    SQObject inst;
+    inst._type = OT_INSTANCE;
+    inst._unVal.raw = 0;
+    inst._unVal.pInstance = _class(*o)->CreateInstance();
+    v->PushObject(inst);  // the stack takes the first reference (a push that fails frees it)
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 
