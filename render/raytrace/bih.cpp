@@ -150,7 +150,7 @@ void zBIH::Traverse(zBIHTraversal& frame, const zVector& origin, const zVector& 
     frame.found = 0;
     if (!m_root) return;
     f32 tnear, tfar;
-    if (!zMinMax(m_rootMin, m_rootMax).IntersectRayRange(origin, direction, tnear, tfar)) return;
+    if (!RayBoxRange(m_rootMin, m_rootMax, origin, direction, tnear, tfar)) return;
     if (maxDistance > 0.0f) {
         if (tnear >= maxDistance) return;
         tfar = std::min(tfar, maxDistance);

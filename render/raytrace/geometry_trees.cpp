@@ -878,7 +878,7 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
     if (m_boxNodeCount == 0) return;
     // The interval walk's reach: the root box, up to the maximum distance.
     f32 tnear, tfar;
-    if (!zMinMax(GetRootMin(), GetRootMax()).IntersectRayRange(origin, direction, tnear, tfar)) return;
+    if (!RayBoxRange(GetRootMin(), GetRootMax(), origin, direction, tnear, tfar)) return;
     if (maxDistance > 0.0f) {
         if (tnear >= maxDistance) return;
         tfar = std::min(tfar, maxDistance);
