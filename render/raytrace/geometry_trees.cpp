@@ -297,7 +297,7 @@ struct WalkTreeBuild {
         return run;
     }
 
-    // Fills node index with the runs that up to two levels of splits of run
+    // Fills node index with the runs that up to three levels of splits of run
     // give, the largest split first, and gives the box of what it holds.
     SplitBox Fill(u32 index, const SplitRun& run) {
         SplitRun runs[BoxChildren];
@@ -672,16 +672,21 @@ struct BoxRay {
 inline u32 EnterChildren(const zBoxNode& node, const BoxRay& ray, f32 tnear, f32 tfar,
                          f32 entry[BoxChildren]) {
 #if defined(__SSE2__)
-    __m128 nearT = _mm_set1_ps(tnear), farT = _mm_set1_ps(tfar);
-    for (u32 k = 0; k < 3; ++k) {
-        nearT =
-            _mm_max_ps(nearT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.nearRow[k]]), ray.origin[k]),
-                                         ray.inverse[k]));
-        farT = _mm_min_ps(farT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.farRow[k]]), ray.origin[k]),
-                                           ray.inverse[k]));
+    u32 mask = 0;
+    for (u32 half = 0; half < BoxChildren; half += 4) {
+        __m128 nearT = _mm_set1_ps(tnear), farT = _mm_set1_ps(tfar);
+        for (u32 k = 0; k < 3; ++k) {
+            nearT = _mm_max_ps(
+                nearT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.nearRow[k]] + half), ray.origin[k]),
+                                  ray.inverse[k]));
+            farT = _mm_min_ps(
+                farT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.farRow[k]] + half), ray.origin[k]),
+                                 ray.inverse[k]));
+        }
+        _mm_storeu_ps(entry + half, nearT);
+        mask |= u32(_mm_movemask_ps(_mm_cmple_ps(nearT, farT))) << half;
     }
-    _mm_storeu_ps(entry, nearT);
-    return u32(_mm_movemask_ps(_mm_cmple_ps(nearT, farT)));
+    return mask;
 #else
     u32 mask = 0;
     for (u32 slot = 0; slot < BoxChildren; ++slot) {
@@ -911,7 +916,7 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         u32 count; // leaves
         f32 tnear;
     };
-    // A visit pushes at most three children, and there are fewer levels
+    // A visit pushes all children but one, and there are fewer levels
     // than binary splits.
     Entry stack[(BoxChildren - 1) * BIHMaxDepth];
     u32 stackCount = 0;
@@ -930,8 +935,9 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
             for (u32 line = 0; line < bytes; line += 64)
                 __builtin_prefetch(run + line);
         } else {
-            __builtin_prefetch(&m_boxNodes[entry.child]);
-            __builtin_prefetch(reinterpret_cast<const char*>(&m_boxNodes[entry.child]) + 64);
+            const char* node = reinterpret_cast<const char*>(&m_boxNodes[entry.child]);
+            for (u32 line = 0; line < sizeof(zBoxNode); line += 64)
+                __builtin_prefetch(node + line);
         }
 #else
         (void)entry;
@@ -960,9 +966,13 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
                 const zLaneBlock& block = blocks[lane / LaneWidth];
                 const u32 slot = lane % LaneWidth;
                 if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
-                RecordHit(hit, m_geometry, block.polygon[slot], t[lane], m_laneOrder[i].fan, w1[lane],
-                          w2[lane], denom[lane] >= 0.0f);
+                // The fan triangle's number is read once the walk ends.
+                RecordHit(hit, m_geometry, block.polygon[slot], t[lane], 0, w1[lane], w2[lane],
+                          denom[lane] >= 0.0f);
                 best = i;
+#if defined(__GNUC__)
+                __builtin_prefetch(&m_laneOrder[i]);
+#endif
                 // As the interval walk: an any-hit query only still looks for a hit at 0.
                 limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
                                                                          : t[lane];
@@ -972,6 +982,13 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
             f32 entry[BoxChildren];
             u32 entered = EnterChildren(node, ray, tnear, limit, entry);
             if (entered != 0) {
+                const u32 firstSlot = u32(__builtin_ctz(entered));
+                if ((entered & (entered - 1)) == 0) {
+                    child = node.child[firstSlot];
+                    count = node.count[firstSlot];
+                    Prefetch(Entry{child, count, 0.0f});
+                    continue;
+                }
                 // The nearest entry next, the others stacked farthest first
                 // (ties do not depend on the order).
                 Entry next[BoxChildren];
@@ -995,7 +1012,10 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
             }
         }
         do {
-            if (stackCount == 0) return;
+            if (stackCount == 0) {
+                if (hit.found) hit.fanTriangle = m_laneOrder[best].fan;
+                return;
+            }
             --stackCount;
         } while (stack[stackCount].tnear > limit);
         child = stack[stackCount].child;
