@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -170,6 +171,11 @@ inline f32 Blocks(u32 lanes) {
     return f32((lanes + LaneWidth - 1) / LaneWidth);
 }
 
+// The most nodes refs may need (see WalkTreeBuild::nodes).
+inline size_t BoxNodesFor(size_t refs) {
+    return (refs * 4 + 6) / 7 + 1;
+}
+
 // A leaf's run of refs and its lanes.
 struct LeafRun {
     u32 begin;
@@ -179,8 +185,12 @@ struct LeafRun {
 
 struct WalkTreeBuild {
     BuildRef* refs;
-    zBoxNode* nodes; // room for one per ref: every node parts its refs
+    // Room for 4/7 of a node per ref: a node of fewer than eight children
+    // holds leaves only, two or more, and one of eight holds a node or more
+    // and leaves beside; each leaf holds a ref or more.
+    zBoxNode* nodes;
     u32 nodeCount;
+    size_t nodeRoom;
     LeafRun* leaves; // room for one per ref
     u32 leafCount;
     u32 lanes; // handed out, whole blocks
@@ -317,6 +327,7 @@ struct WalkTreeBuild {
         // Child nodes side by side, their own children after them all.
         for (u32 slot = 0; slot < runCount; ++slot) {
             if (runs[slot].left == 0) continue;
+            assert(nodeCount < nodeRoom);
             node.child[slot] = nodeCount++;
             node.count[slot] = 0;
         }
@@ -471,7 +482,7 @@ bool IGeometryBIH::BuildWalkTree(u32 primitives, size_t lanes) {
     zLargeArray<u32> positionOf;
     zLargeArray<LeafRun> leaves;
     if (!refs.Allocate(lanes) || !positionOf.Allocate(primitives) || !leaves.Allocate(lanes) ||
-        !m_boxNodes.Allocate(lanes))
+        !m_boxNodes.Allocate(BoxNodesFor(lanes)))
         return false;
     const zVector* vertices = m_geometry->GetVertices();
     const zPolygon* polygons = m_geometry->GetPolygons();
@@ -500,7 +511,7 @@ bool IGeometryBIH::BuildWalkTree(u32 primitives, size_t lanes) {
     const u32* indices = GetIndices();
     for (u32 position = 0; position < primitives; ++position)
         positionOf[indices[position]] = position;
-    WalkTreeBuild build{refs.Get(), m_boxNodes.Get(), 1, leaves.Get(), 0, 0};
+    WalkTreeBuild build{refs.Get(), m_boxNodes.Get(), 1, BoxNodesFor(lanes), leaves.Get(), 0, 0};
     build.Split(root);
     build.Fill(0, root);
     m_boxNodeCount = build.nodeCount;
