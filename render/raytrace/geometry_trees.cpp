@@ -786,8 +786,9 @@ inline u32 TestBlock(const zLaneBlock& block, const LaneRay& ray, u32 lanes, f32
 #endif
 }
 
-// A leaf holds at most two blocks, tested before any of its hits is taken.
-static_assert(LeafMostLanes <= 2 * LaneWidth, "a leaf is one or two blocks");
+// A leaf test takes at most two blocks, tested before any of their hits is
+// taken; a larger leaf is tested in parts of two blocks.
+static_assert(LeafMostLanes <= 2 * LaneWidth, "a split leaf is one test");
 constexpr u32 LeafLanes = 2 * LaneWidth;
 
 // The lanes of a leaf of count lanes from blocks, as TestBlock's bits and
@@ -958,35 +959,40 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         if (child & BoxChildLeaf) {
             const u32 first = child & ~BoxChildLeaf;
             hit.rayCount += count;
-            f32 t[LeafLanes], denom[LeafLanes], w1[LeafLanes], w2[LeafLanes];
-            const zLaneBlock* blocks = m_blocks.Get() + first / LaneWidth;
+            // A leaf no plane could part holds more lanes than one test takes:
+            // its parts are tested in turn, each against the limit so far.
+            for (u32 done = 0; done < count; done += LeafLanes) {
+                const u32 part = std::min(count - done, LeafLanes);
+                f32 t[LeafLanes], denom[LeafLanes], w1[LeafLanes], w2[LeafLanes];
+                const zLaneBlock* blocks = m_blocks.Get() + (first + done) / LaneWidth;
 #if defined(ZE_WIDE_LEAF_TEST)
-            u32 inside = wide ? TestLeafWide(blocks, laneRay, count, tnear, limit, t, denom, w1, w2)
-                              : TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+                u32 inside = wide ? TestLeafWide(blocks, laneRay, part, tnear, limit, t, denom, w1, w2)
+                                  : TestLeaf(blocks, laneRay, part, tnear, limit, t, denom, w1, w2);
 #else
-            u32 inside = TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+                u32 inside = TestLeaf(blocks, laneRay, part, tnear, limit, t, denom, w1, w2);
 #endif
-            for (; inside != 0; inside &= inside - 1) {
-                const u32 lane = u32(__builtin_ctz(inside)), i = first + lane;
-                // The whole leaf was tested against the limit it was entered with.
-                if (t[lane] > limit) continue;
-                // A tie goes to what the interval walk meets first.
-                if (hit.found && hit.distance <= t[lane] &&
-                    !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
-                    continue;
-                const zLaneBlock& block = blocks[lane / LaneWidth];
-                const u32 slot = lane % LaneWidth;
-                if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
-                // The fan triangle's number is read once the walk ends.
-                RecordHit(hit, m_geometry, block.polygon[slot], t[lane], 0, w1[lane], w2[lane],
-                          denom[lane] >= 0.0f);
-                best = i;
+                for (; inside != 0; inside &= inside - 1) {
+                    const u32 lane = u32(__builtin_ctz(inside)), i = first + done + lane;
+                    // The part was tested against the limit it was entered with.
+                    if (t[lane] > limit) continue;
+                    // A tie goes to what the interval walk meets first.
+                    if (hit.found && hit.distance <= t[lane] &&
+                        !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
+                        continue;
+                    const zLaneBlock& block = blocks[lane / LaneWidth];
+                    const u32 slot = lane % LaneWidth;
+                    if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
+                    // The fan triangle's number is read once the walk ends.
+                    RecordHit(hit, m_geometry, block.polygon[slot], t[lane], 0, w1[lane], w2[lane],
+                              denom[lane] >= 0.0f);
+                    best = i;
 #if defined(__GNUC__)
-                __builtin_prefetch(&m_laneOrder[i]);
+                    __builtin_prefetch(&m_laneOrder[i]);
 #endif
-                // As the interval walk: an any-hit query only still looks for a hit at 0.
-                limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
-                                                                         : t[lane];
+                    // As the interval walk: an any-hit query only still looks for a hit at 0.
+                    limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
+                                                                             : t[lane];
+                }
             }
         } else {
             const zBoxNode& node = m_boxNodes[child];
