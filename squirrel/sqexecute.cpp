@@ -131,6 +131,14 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
     return slot ? &sq_realval(*slot) : nullptr;
 }
 
+// LeaveFrame, out of the loop's line, for the returns that may release the callee.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void LeaveFrameAndRelease(SQVM *vm) {
+    vm->LeaveFrame();
+}
+
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
 inline SQInteger CompareNumbers(const SQObject &a, const SQObject &b) {
     if (sqtype(a) == OT_INTEGER && sqtype(b) == OT_INTEGER)
@@ -1044,8 +1052,7 @@ exception_restore:
             // The common script-to-script call: exact arguments, nothing to bind, room ready.
             if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
                             sqtype(_debughook) != OT_NULL ||
-                            _callsstacksize >= (SQInteger)_callsstack.size() ||
-                            _callsstacksize >= SQ_MAX_CALL_FRAMES ||
+                            _callsstacksize >= _plainframes ||
                             newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
                 GENERAL();
             SYNC_OUT();
@@ -1353,21 +1360,33 @@ exception_restore:
             } else {
                 sq_makenull(retval);
             }
-            SQInteger tgt = ci->_target;
-            bool isroot = ci->_root;
+            SQCallInfo *leaving = ci;
+            SQInteger tgt = leaving->_target;
+            bool isroot = leaving->_root;
             SYNC_OUT();
             {
-                // LeaveFrame, with the common case of the register loop inline. Only references
+                // LeaveFrame, inline for a callee that other references keep, and the common case
+                // of the register loop (which finds nothing left after LeaveFrame). Only references
                 // need releasing: a value without one (a number, a bool) left above the top is never
                 // read, since the compiler writes every register before it reads it.
                 SQInteger last_top = _top;
                 SQInteger last_stackbase = _stackbase;
-                --_callsstacksize;
-                ci->_closure.Null();
-                _stackbase -= ci->_prevstkbase;
-                _top = _stackbase + ci->_prevtop;
-                ci = _callsstacksize ? ci - 1 : nullptr;
-                if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
+                SQInteger callerbase = last_stackbase - leaving->_prevstkbase;
+                SQInteger callertop = callerbase + leaving->_prevtop;
+                SQObject &held = leaving->_closure;
+                if (SQ_LIKELY(ISREFCOUNTED(sqtype(held)) && held._unVal.pRefCounted->_uiRef > 1)) {
+                    // The callee lives on elsewhere: its reference goes with nothing to release,
+                    // and the frame is left at once.
+                    held._unVal.pRefCounted->_uiRef--;
+                    sq_makenull(held);
+                    SQInteger css = --_callsstacksize;
+                    _stackbase = callerbase;
+                    _top = callertop;
+                    ci = css ? leaving - 1 : nullptr;
+                    if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
+                } else {
+                    LeaveFrameAndRelease(this);
+                }
                 for (SQObjectPtr *slot = _stack.data() + last_top, *end = _stack.data() + _top; slot > end;) {
                     --slot;
                     if (SQ_UNLIKELY(ISREFCOUNTED(sqtype(*slot)))) {
