@@ -103,15 +103,25 @@ inline void StoreFloat(SQObject &slot, SQFloat f) {
 }
 
 // A member of an instance by GetMemberSlot with cache, as ReadSlot reads it. Out of the loop's
-// line, which keeps the loop's code as compact as before the cache.
+// line, which keeps the loop's code as compact as before the cache; a miss out of this one's, so
+// that a hit needs no frame.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const SQObject *ReadMemberMiss(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
+    bool isfield = false;
+    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
+    if (!isfield) return slot;
+    return slot ? &sq_realval(*slot) : nullptr;
+}
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 const SQObject *ReadMember(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
     bool isfield = false;
-    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
-    if (!isfield) return slot;
-    return slot ? &sq_realval(*slot) : nullptr;
+    const SQObject *slot = sqtype(key) == OT_STRING ? inst->CachedMemberSlot(key, isfield, cache) : nullptr;
+    if (SQ_UNLIKELY(!slot)) return ReadMemberMiss(inst, key, cache);
+    return isfield ? &sq_realval(*slot) : slot;
 }
 
 // The slot holding key in a table or an instance, as a plain get reads it (a field's weak
