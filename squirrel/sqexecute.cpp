@@ -925,9 +925,12 @@ exception_restore:
             DISPATCH();
         }
         // "LOAD t, K; GET d, o, t": a member read by name. The name goes to t first, as the
-        // value it replaces may be all that keeps a weakly referenced member alive.
+        // value it replaces may be all that keeps a weakly referenced member alive; a value
+        // without a reference keeps nothing, and when d is t the member read overwrites the
+        // name at once: t then takes the member alone.
         OPCODE(LOADGET) {
-            if (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1]))
+            if ((ip[0]._arg0 != INS._arg0 || ISREFCOUNTED(sqtype(TARGET))) &&
+                (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1])))
                 ASSIGN(TARGET, lits[arg1]);  // mostly the name already, from the last pass
             const SQObject *slot = ReadSlot(R(ip[0]._arg1), lits[arg1], nullptr, &MemberCacheAt(ip));
             if (SQ_UNLIKELY(!slot)) goto L_LOAD;
