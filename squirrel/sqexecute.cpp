@@ -662,7 +662,9 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         }                                                                \
     }
 #define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
-#define SET_FLOAT_RESULT(value) SET_RESULT(OT_FLOAT, fFloat, (SQFloat)(value))
+// A float result looks at the target's old type instead: fewer instructions than the register
+// compares, and measured faster on the float programs (spectral, nbody) with the rest unchanged.
+#define SET_FLOAT_RESULT(value) SET_NUMBER(TARGET, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_BOOL(dst, value) SET_NUMBER(dst, OT_BOOL, nInteger, (SQInteger)((value) ? 1 : 0))
