@@ -86,8 +86,8 @@ struct SQVM : public SQCollectable {
     // record and room on the stack. Execute then runs the native itself (RunNative).
     bool NativeCallIsPlain(const SQNativeClosure *nclosure, SQInteger nargs, SQInteger newbase) const {
         if (!nclosure->_outervalues.empty() || sqtype(nclosure->_env) != OT_NULL ||
-            _nnativecalls + 1 > MaxNativeCalls() || _callsstacksize >= (SQInteger)_callsstack.size() ||
-            _callsstacksize >= SQ_MAX_CALL_FRAMES || newbase + nargs + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())
+            _nnativecalls + 1 > MaxNativeCalls() || _callsstacksize >= _plainframes ||
+            newbase + nargs + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())
             return false;
         SQInteger nparamscheck = nclosure->_nparamscheck;
         if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
@@ -135,7 +135,7 @@ struct SQVM : public SQCollectable {
         SQInteger newtop = stackbase + func->_stacksize;
         if (func->_plaincallargs == nargs && sqtype(closure->_env) == OT_NULL && sqtype(_debughook) == OT_NULL &&
             newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
-            (tailcall || (_callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES))) {
+            (tailcall || _callsstacksize < _plainframes)) {
             if (tailcall) {
                 ci->_ncalls++;
             } else {
@@ -169,7 +169,7 @@ struct SQVM : public SQCollectable {
         SQInteger newtop = stackbase + func->_stacksize;
         if (sqtype(_debughook) != OT_NULL) return false;
         assert(newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
-               _callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES);
+               _callsstacksize < _plainframes);
         PushCallInfo(stackbase);
         // A record above the running one holds no closure (leaving a frame nulls it): no old
         // value to release.
@@ -376,6 +376,9 @@ struct SQVM : public SQCollectable {
 
     sqvector<SQCallInfo> _callsstack;
     SQInteger _callsstacksize = 0;
+    // The frame records a call may take without EnterFrame: those _callsstack has, at most
+    // SQ_MAX_CALL_FRAMES. Set wherever _callsstack is sized, so that a call tests one bound.
+    SQInteger _plainframes = 0;
     SQCallInfo *ci = nullptr;
     sqvector<SQExceptionTrap> _etraps;
 
