@@ -1,7 +1,8 @@
 // Allocation of binary blocks (variant copies, the encode and decode buffers of
 // the reader and writer) and of tags. Blocks are plain malloc memory, freed
-// with free, except the large-page blocks of big tag arenas. Tests can make
-// the allocation fail to reach the failure paths.
+// with free, except the large-page blocks of big tag arenas (and of the ray
+// trees' large tables, render/raytrace/large_array.h). Tests can make the
+// allocation fail to reach the failure paths.
 #pragma once
 
 #include <cstddef>

@@ -117,11 +117,17 @@ struct SQInstance : public SQDelegable {
         const SQRefCounted *key = nullptr;
         SQInteger idx = 0;
     };
+    // The slot of the string key as cache remembers it for this instance's class; null when
+    // cache holds another key or class.
+    SQObjectPtr *CachedMemberSlot(const SQObjectPtr &key, bool &isfield, const MemberCache &cache) {
+        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial)
+            return MemberSlot(cache.idx, isfield);
+        return nullptr;
+    }
     // GetMemberSlot, trying cache first for a string key and remembering the member found.
     SQObjectPtr *GetMemberSlot(const SQObjectPtr &key, bool &isfield, MemberCache &cache) {
         if (sqtype(key) != OT_STRING) return GetMemberSlot(key, isfield);
-        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial)
-            return MemberSlot(cache.idx, isfield);
+        if (SQObjectPtr *slot = CachedMemberSlot(key, isfield, cache)) return slot;
         const SQObjectPtr *idx = _class->_members->GetSlot(key);
         if (!idx) return nullptr;
         cache.cls = _class;

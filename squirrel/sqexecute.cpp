@@ -103,15 +103,25 @@ inline void StoreFloat(SQObject &slot, SQFloat f) {
 }
 
 // A member of an instance by GetMemberSlot with cache, as ReadSlot reads it. Out of the loop's
-// line, which keeps the loop's code as compact as before the cache.
+// line, which keeps the loop's code as compact as before the cache; a miss out of this one's, so
+// that a hit needs no frame.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const SQObject *ReadMemberMiss(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
+    bool isfield = false;
+    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
+    if (!isfield) return slot;
+    return slot ? &sq_realval(*slot) : nullptr;
+}
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 const SQObject *ReadMember(SQInstance *inst, const SQObjectPtr &key, SQInstance::MemberCache &cache) {
     bool isfield = false;
-    const SQObject *slot = inst->GetMemberSlot(key, isfield, cache);
-    if (!isfield) return slot;
-    return slot ? &sq_realval(*slot) : nullptr;
+    const SQObject *slot = sqtype(key) == OT_STRING ? inst->CachedMemberSlot(key, isfield, cache) : nullptr;
+    if (SQ_UNLIKELY(!slot)) return ReadMemberMiss(inst, key, cache);
+    return isfield ? &sq_realval(*slot) : slot;
 }
 
 // The slot holding key in a table or an instance, as a plain get reads it (a field's weak
@@ -129,6 +139,14 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
         slot = cache ? _table(o)->GetSlot(key, *cache) : _table(o)->GetSlot(key);
     }
     return slot ? &sq_realval(*slot) : nullptr;
+}
+
+// LeaveFrame, out of the loop's line, for the returns that may release the callee.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+void LeaveFrameAndRelease(SQVM *vm) {
+    vm->LeaveFrame();
 }
 
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
@@ -644,7 +662,9 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         }                                                                \
     }
 #define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
-#define SET_FLOAT_RESULT(value) SET_RESULT(OT_FLOAT, fFloat, (SQFloat)(value))
+// A float result looks at the target's old type instead: fewer instructions than the register
+// compares, and measured faster on the float programs (spectral, nbody) with the rest unchanged.
+#define SET_FLOAT_RESULT(value) SET_NUMBER(TARGET, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_BOOL(dst, value) SET_NUMBER(dst, OT_BOOL, nInteger, (SQInteger)((value) ? 1 : 0))
@@ -907,9 +927,12 @@ exception_restore:
             DISPATCH();
         }
         // "LOAD t, K; GET d, o, t": a member read by name. The name goes to t first, as the
-        // value it replaces may be all that keeps a weakly referenced member alive.
+        // value it replaces may be all that keeps a weakly referenced member alive; a value
+        // without a reference keeps nothing, and when d is t the member read overwrites the
+        // name at once: t then takes the member alone.
         OPCODE(LOADGET) {
-            if (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1]))
+            if ((ip[0]._arg0 != INS._arg0 || ISREFCOUNTED(sqtype(TARGET))) &&
+                (_rawval(TARGET) != _rawval(lits[arg1]) || sqtype(TARGET) != sqtype(lits[arg1])))
                 ASSIGN(TARGET, lits[arg1]);  // mostly the name already, from the last pass
             const SQObject *slot = ReadSlot(R(ip[0]._arg1), lits[arg1], nullptr, &MemberCacheAt(ip));
             if (SQ_UNLIKELY(!slot)) goto L_LOAD;
@@ -1034,8 +1057,7 @@ exception_restore:
             // The common script-to-script call: exact arguments, nothing to bind, room ready.
             if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
                             sqtype(_debughook) != OT_NULL ||
-                            _callsstacksize >= (SQInteger)_callsstack.size() ||
-                            _callsstacksize >= SQ_MAX_CALL_FRAMES ||
+                            _callsstacksize >= _plainframes ||
                             newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
                 GENERAL();
             SYNC_OUT();
@@ -1343,21 +1365,33 @@ exception_restore:
             } else {
                 sq_makenull(retval);
             }
-            SQInteger tgt = ci->_target;
-            bool isroot = ci->_root;
+            SQCallInfo *leaving = ci;
+            SQInteger tgt = leaving->_target;
+            bool isroot = leaving->_root;
             SYNC_OUT();
             {
-                // LeaveFrame, with the common case of the register loop inline. Only references
+                // LeaveFrame, inline for a callee that other references keep, and the common case
+                // of the register loop (which finds nothing left after LeaveFrame). Only references
                 // need releasing: a value without one (a number, a bool) left above the top is never
                 // read, since the compiler writes every register before it reads it.
                 SQInteger last_top = _top;
                 SQInteger last_stackbase = _stackbase;
-                --_callsstacksize;
-                ci->_closure.Null();
-                _stackbase -= ci->_prevstkbase;
-                _top = _stackbase + ci->_prevtop;
-                ci = _callsstacksize ? ci - 1 : nullptr;
-                if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
+                SQInteger callerbase = last_stackbase - leaving->_prevstkbase;
+                SQInteger callertop = callerbase + leaving->_prevtop;
+                SQObject &held = leaving->_closure;
+                if (SQ_LIKELY(ISREFCOUNTED(sqtype(held)) && held._unVal.pRefCounted->_uiRef > 1)) {
+                    // The callee lives on elsewhere: its reference goes with nothing to release,
+                    // and the frame is left at once.
+                    held._unVal.pRefCounted->_uiRef--;
+                    sq_makenull(held);
+                    SQInteger css = --_callsstacksize;
+                    _stackbase = callerbase;
+                    _top = callertop;
+                    ci = css ? leaving - 1 : nullptr;
+                    if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
+                } else {
+                    LeaveFrameAndRelease(this);
+                }
                 for (SQObjectPtr *slot = _stack.data() + last_top, *end = _stack.data() + _top; slot > end;) {
                     --slot;
                     if (SQ_UNLIKELY(ISREFCOUNTED(sqtype(*slot)))) {

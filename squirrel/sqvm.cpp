@@ -16,6 +16,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize) {
     if (stacksize < 64) stacksize = 64;
     _stack.resize((size_t)stacksize);
     _callsstack.resize(16);
+    _plainframes = std::min((SQInteger)_callsstack.size(), (SQInteger)SQ_MAX_CALL_FRAMES);
     _callsstacksize = 0;
     ci = nullptr;
     _stackbase = 0;
@@ -152,6 +153,7 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
         if (_callsstacksize == (SQInteger)_callsstack.size()) {
             try {
                 _callsstack.resize(_callsstack.size() * 2);
+                _plainframes = std::min((SQInteger)_callsstack.size(), (SQInteger)SQ_MAX_CALL_FRAMES);
             } catch (const std::bad_alloc &) {
                 RaiseOutOfMemory();
                 return false;
@@ -290,8 +292,7 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
             return false;
         }
     }
-    if (_callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES &&
-        newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size()) {
+    if (_callsstacksize < _plainframes && newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size()) {
         PushCallInfo(newbase);  // EnterFrame's common case
         _stackbase = newbase;
         _top = newtop;

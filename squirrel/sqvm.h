@@ -89,9 +89,7 @@ struct SQVM : public SQCollectable {
     // SQ_MIN_STACK_OVERHEAD slots above its top: the native's frame needs no room of its own.
     bool NativeCallIsPlain(const SQNativeClosure *nclosure, SQInteger nargs, SQInteger newbase) const {
         assert(newbase + nargs <= _top && _top + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size());
-        // ci is the last record in use: the next one must exist.
-        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || ci + 1 >= _callsstack.data() + _callsstack.size() ||
-            _callsstacksize >= SQ_MAX_CALL_FRAMES)
+        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || _callsstacksize >= _plainframes)
             return false;
         SQInteger checkto = nclosure->_plaincheckto;
         if (nclosure->_plainargs != nargs) {
@@ -178,7 +176,7 @@ struct SQVM : public SQCollectable {
         SQInteger newtop = stackbase + func->_stacksize;
         if (func->_plaincallargs == nargs && sqtype(closure->_env) == OT_NULL && sqtype(_debughook) == OT_NULL &&
             newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
-            (tailcall || (_callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES))) {
+            (tailcall || _callsstacksize < _plainframes)) {
             if (tailcall) {
                 ci->_ncalls++;
             } else {
@@ -212,7 +210,7 @@ struct SQVM : public SQCollectable {
         SQInteger newtop = stackbase + func->_stacksize;
         if (sqtype(_debughook) != OT_NULL) return false;
         assert(newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
-               _callsstacksize < (SQInteger)_callsstack.size() && _callsstacksize < SQ_MAX_CALL_FRAMES);
+               _callsstacksize < _plainframes);
         PushCallInfo(stackbase);
         // A record above the running one holds no closure (leaving a frame nulls it): no old
         // value to release.
@@ -419,6 +417,9 @@ struct SQVM : public SQCollectable {
 
     sqvector<SQCallInfo> _callsstack;
     SQInteger _callsstacksize = 0;
+    // The frame records a call may take without EnterFrame: those _callsstack has, at most
+    // SQ_MAX_CALL_FRAMES. Set wherever _callsstack is sized, so that a call tests one bound.
+    SQInteger _plainframes = 0;
     SQCallInfo *ci = nullptr;
     sqvector<SQExceptionTrap> _etraps;
 

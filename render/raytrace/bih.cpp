@@ -108,21 +108,22 @@ bool zBIH::Subdivide(zBIHNode& node, zVector boxMin, zVector boxMax, u32* indice
     if (extent.z > RayAxis(extent, axis)) axis = 2;
     const f32 split = (RayAxis(boxMin, axis) + RayAxis(boxMax, axis)) * 0.5f;
 
-    // Centres above the plane go to the end.
+    // Centres above the plane go to the end; each side's bound on the axis
+    // is found as its primitives are sorted (the order changes at most the
+    // sign of a zero bound, which the margin takes away).
     u32 left = 0, right = count;
+    f32 leftMax = -FLT_MAX, rightMin = FLT_MAX;
     while (left < right) {
         const u32 index = indices[left];
-        const f32 centre = (RayAxis(boxes[2 * index], axis) + RayAxis(boxes[2 * index + 1], axis)) * 0.5f;
-        if (centre > split)
+        const f32 low = RayAxis(boxes[2 * index], axis), high = RayAxis(boxes[2 * index + 1], axis);
+        if ((low + high) * 0.5f > split) {
+            rightMin = std::min(rightMin, low);
             std::swap(indices[left], indices[--right]);
-        else
+        } else {
+            leftMax = std::max(leftMax, high);
             ++left;
+        }
     }
-    f32 leftMax = -FLT_MAX, rightMin = FLT_MAX;
-    for (u32 i = 0; i < left; ++i)
-        leftMax = std::max(leftMax, RayAxis(boxes[2 * indices[i] + 1], axis));
-    for (u32 i = left; i < count; ++i)
-        rightMin = std::min(rightMin, RayAxis(boxes[2 * indices[i]], axis));
 
     node.children = NewPair();
     if (!node.children) {
@@ -150,7 +151,7 @@ void zBIH::Traverse(zBIHTraversal& frame, const zVector& origin, const zVector& 
     frame.found = 0;
     if (!m_root) return;
     f32 tnear, tfar;
-    if (!zMinMax(m_rootMin, m_rootMax).IntersectRayRange(origin, direction, tnear, tfar)) return;
+    if (!RayBoxRange(m_rootMin, m_rootMax, origin, direction, tnear, tfar)) return;
     if (maxDistance > 0.0f) {
         if (tnear >= maxDistance) return;
         tfar = std::min(tfar, maxDistance);

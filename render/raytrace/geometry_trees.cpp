@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -170,6 +171,11 @@ inline f32 Blocks(u32 lanes) {
     return f32((lanes + LaneWidth - 1) / LaneWidth);
 }
 
+// The most nodes refs may need (see WalkTreeBuild::nodes).
+inline size_t BoxNodesFor(size_t refs) {
+    return (refs * 4 + 6) / 7 + 1;
+}
+
 // A leaf's run of refs and its lanes.
 struct LeafRun {
     u32 begin;
@@ -179,8 +185,12 @@ struct LeafRun {
 
 struct WalkTreeBuild {
     BuildRef* refs;
-    zBoxNode* nodes; // room for one per ref: every node parts its refs
+    // Room for 4/7 of a node per ref: a node of fewer than eight children
+    // holds leaves only, two or more, and one of eight holds a node or more
+    // and leaves beside; each leaf holds a ref or more.
+    zBoxNode* nodes;
     u32 nodeCount;
+    size_t nodeRoom;
     LeafRun* leaves; // room for one per ref
     u32 leafCount;
     u32 lanes; // handed out, whole blocks
@@ -297,7 +307,7 @@ struct WalkTreeBuild {
         return run;
     }
 
-    // Fills node index with the runs that up to two levels of splits of run
+    // Fills node index with the runs that up to three levels of splits of run
     // give, the largest split first, and gives the box of what it holds.
     SplitBox Fill(u32 index, const SplitRun& run) {
         SplitRun runs[BoxChildren];
@@ -317,6 +327,7 @@ struct WalkTreeBuild {
         // Child nodes side by side, their own children after them all.
         for (u32 slot = 0; slot < runCount; ++slot) {
             if (runs[slot].left == 0) continue;
+            assert(nodeCount < nodeRoom);
             node.child[slot] = nodeCount++;
             node.count[slot] = 0;
         }
@@ -471,7 +482,7 @@ bool IGeometryBIH::BuildWalkTree(u32 primitives, size_t lanes) {
     zLargeArray<u32> positionOf;
     zLargeArray<LeafRun> leaves;
     if (!refs.Allocate(lanes) || !positionOf.Allocate(primitives) || !leaves.Allocate(lanes) ||
-        !m_boxNodes.Allocate(lanes))
+        !m_boxNodes.Allocate(BoxNodesFor(lanes)))
         return false;
     const zVector* vertices = m_geometry->GetVertices();
     const zPolygon* polygons = m_geometry->GetPolygons();
@@ -500,7 +511,7 @@ bool IGeometryBIH::BuildWalkTree(u32 primitives, size_t lanes) {
     const u32* indices = GetIndices();
     for (u32 position = 0; position < primitives; ++position)
         positionOf[indices[position]] = position;
-    WalkTreeBuild build{refs.Get(), m_boxNodes.Get(), 1, leaves.Get(), 0, 0};
+    WalkTreeBuild build{refs.Get(), m_boxNodes.Get(), 1, BoxNodesFor(lanes), leaves.Get(), 0, 0};
     build.Split(root);
     build.Fill(0, root);
     m_boxNodeCount = build.nodeCount;
@@ -672,16 +683,21 @@ struct BoxRay {
 inline u32 EnterChildren(const zBoxNode& node, const BoxRay& ray, f32 tnear, f32 tfar,
                          f32 entry[BoxChildren]) {
 #if defined(__SSE2__)
-    __m128 nearT = _mm_set1_ps(tnear), farT = _mm_set1_ps(tfar);
-    for (u32 k = 0; k < 3; ++k) {
-        nearT =
-            _mm_max_ps(nearT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.nearRow[k]]), ray.origin[k]),
-                                         ray.inverse[k]));
-        farT = _mm_min_ps(farT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.farRow[k]]), ray.origin[k]),
-                                           ray.inverse[k]));
+    u32 mask = 0;
+    for (u32 half = 0; half < BoxChildren; half += 4) {
+        __m128 nearT = _mm_set1_ps(tnear), farT = _mm_set1_ps(tfar);
+        for (u32 k = 0; k < 3; ++k) {
+            nearT = _mm_max_ps(
+                nearT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.nearRow[k]] + half), ray.origin[k]),
+                                  ray.inverse[k]));
+            farT = _mm_min_ps(
+                farT, _mm_mul_ps(_mm_sub_ps(_mm_load_ps(node.bounds[ray.farRow[k]] + half), ray.origin[k]),
+                                 ray.inverse[k]));
+        }
+        _mm_storeu_ps(entry + half, nearT);
+        mask |= u32(_mm_movemask_ps(_mm_cmple_ps(nearT, farT))) << half;
     }
-    _mm_storeu_ps(entry, nearT);
-    return u32(_mm_movemask_ps(_mm_cmple_ps(nearT, farT)));
+    return mask;
 #else
     u32 mask = 0;
     for (u32 slot = 0; slot < BoxChildren; ++slot) {
@@ -770,8 +786,9 @@ inline u32 TestBlock(const zLaneBlock& block, const LaneRay& ray, u32 lanes, f32
 #endif
 }
 
-// A leaf holds at most two blocks, tested before any of its hits is taken.
-static_assert(LeafMostLanes <= 2 * LaneWidth, "a leaf is one or two blocks");
+// A leaf test takes at most two blocks, tested before any of their hits is
+// taken; a larger leaf is tested in parts of two blocks.
+static_assert(LeafMostLanes <= 2 * LaneWidth, "a split leaf is one test");
 constexpr u32 LeafLanes = 2 * LaneWidth;
 
 // The lanes of a leaf of count lanes from blocks, as TestBlock's bits and
@@ -878,7 +895,7 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
     if (m_boxNodeCount == 0) return;
     // The interval walk's reach: the root box, up to the maximum distance.
     f32 tnear, tfar;
-    if (!zMinMax(GetRootMin(), GetRootMax()).IntersectRayRange(origin, direction, tnear, tfar)) return;
+    if (!RayBoxRange(GetRootMin(), GetRootMax(), origin, direction, tnear, tfar)) return;
     if (maxDistance > 0.0f) {
         if (tnear >= maxDistance) return;
         tfar = std::min(tfar, maxDistance);
@@ -911,7 +928,7 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         u32 count; // leaves
         f32 tnear;
     };
-    // A visit pushes at most three children, and there are fewer levels
+    // A visit pushes all children but one, and there are fewer levels
     // than binary splits.
     Entry stack[(BoxChildren - 1) * BIHMaxDepth];
     u32 stackCount = 0;
@@ -930,8 +947,9 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
             for (u32 line = 0; line < bytes; line += 64)
                 __builtin_prefetch(run + line);
         } else {
-            __builtin_prefetch(&m_boxNodes[entry.child]);
-            __builtin_prefetch(reinterpret_cast<const char*>(&m_boxNodes[entry.child]) + 64);
+            const char* node = reinterpret_cast<const char*>(&m_boxNodes[entry.child]);
+            for (u32 line = 0; line < sizeof(zBoxNode); line += 64)
+                __builtin_prefetch(node + line);
         }
 #else
         (void)entry;
@@ -941,37 +959,53 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
         if (child & BoxChildLeaf) {
             const u32 first = child & ~BoxChildLeaf;
             hit.rayCount += count;
-            f32 t[LeafLanes], denom[LeafLanes], w1[LeafLanes], w2[LeafLanes];
-            const zLaneBlock* blocks = m_blocks.Get() + first / LaneWidth;
+            // A leaf no plane could part holds more lanes than one test takes:
+            // its parts are tested in turn, each against the limit so far.
+            for (u32 done = 0; done < count; done += LeafLanes) {
+                const u32 part = std::min(count - done, LeafLanes);
+                f32 t[LeafLanes], denom[LeafLanes], w1[LeafLanes], w2[LeafLanes];
+                const zLaneBlock* blocks = m_blocks.Get() + (first + done) / LaneWidth;
 #if defined(ZE_WIDE_LEAF_TEST)
-            u32 inside = wide ? TestLeafWide(blocks, laneRay, count, tnear, limit, t, denom, w1, w2)
-                              : TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+                u32 inside = wide ? TestLeafWide(blocks, laneRay, part, tnear, limit, t, denom, w1, w2)
+                                  : TestLeaf(blocks, laneRay, part, tnear, limit, t, denom, w1, w2);
 #else
-            u32 inside = TestLeaf(blocks, laneRay, count, tnear, limit, t, denom, w1, w2);
+                u32 inside = TestLeaf(blocks, laneRay, part, tnear, limit, t, denom, w1, w2);
 #endif
-            for (; inside != 0; inside &= inside - 1) {
-                const u32 lane = u32(__builtin_ctz(inside)), i = first + lane;
-                // The whole leaf was tested against the limit it was entered with.
-                if (t[lane] > limit) continue;
-                // A tie goes to what the interval walk meets first.
-                if (hit.found && hit.distance <= t[lane] &&
-                    !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
-                    continue;
-                const zLaneBlock& block = blocks[lane / LaneWidth];
-                const u32 slot = lane % LaneWidth;
-                if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
-                RecordHit(hit, m_geometry, block.polygon[slot], t[lane], m_laneOrder[i].fan, w1[lane],
-                          w2[lane], denom[lane] >= 0.0f);
-                best = i;
-                // As the interval walk: an any-hit query only still looks for a hit at 0.
-                limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
-                                                                         : t[lane];
+                for (; inside != 0; inside &= inside - 1) {
+                    const u32 lane = u32(__builtin_ctz(inside)), i = first + done + lane;
+                    // The part was tested against the limit it was entered with.
+                    if (t[lane] > limit) continue;
+                    // A tie goes to what the interval walk meets first.
+                    if (hit.found && hit.distance <= t[lane] &&
+                        !(hit.distance == t[lane] && WalksBefore(i, best, rightFirst)))
+                        continue;
+                    const zLaneBlock& block = blocks[lane / LaneWidth];
+                    const u32 slot = lane % LaneWidth;
+                    if (denom[lane] > 0.0f && !sided.IsDoubleSided(block.axes[slot] >> 16)) continue;
+                    // The fan triangle's number is read once the walk ends.
+                    RecordHit(hit, m_geometry, block.polygon[slot], t[lane], 0, w1[lane], w2[lane],
+                              denom[lane] >= 0.0f);
+                    best = i;
+#if defined(__GNUC__)
+                    __builtin_prefetch(&m_laneOrder[i]);
+#endif
+                    // As the interval walk: an any-hit query only still looks for a hit at 0.
+                    limit = hit.searchMode == RaySearchAny && t[lane] > 0.0f ? std::numeric_limits<f32>::min()
+                                                                             : t[lane];
+                }
             }
         } else {
             const zBoxNode& node = m_boxNodes[child];
             f32 entry[BoxChildren];
             u32 entered = EnterChildren(node, ray, tnear, limit, entry);
             if (entered != 0) {
+                const u32 firstSlot = u32(__builtin_ctz(entered));
+                if ((entered & (entered - 1)) == 0) {
+                    child = node.child[firstSlot];
+                    count = node.count[firstSlot];
+                    Prefetch(Entry{child, count, 0.0f});
+                    continue;
+                }
                 // The nearest entry next, the others stacked farthest first
                 // (ties do not depend on the order).
                 Entry next[BoxChildren];
@@ -995,7 +1029,10 @@ void IGeometryBIH::Walk(zRayHit& hit, const zVector& origin, const zVector& dire
             }
         }
         do {
-            if (stackCount == 0) return;
+            if (stackCount == 0) {
+                if (hit.found) hit.fanTriangle = m_laneOrder[best].fan;
+                return;
+            }
             --stackCount;
         } while (stack[stackCount].tnear > limit);
         child = stack[stackCount].child;

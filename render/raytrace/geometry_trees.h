@@ -11,7 +11,7 @@
 // on first use.
 //
 // Queries walk a second tree, made for speed, over the polygons' fan
-// triangles: split by surface area, four children to a node, each with the
+// triangles: split by surface area, eight children to a node, each with the
 // box of what it holds, nodes in one array and the leaves' fan triangles in
 // blocks of four lanes tested at once. A lane's test is the same arithmetic
 // as the interval walk's polygon test, and a tie between equal distances
@@ -82,13 +82,15 @@ struct zLaneOrder {
     u32 fan;
 };
 
-// A node of the walk's tree with the boxes of up to four children, each the
+// A node of the walk's tree with the boxes of up to eight children, each the
 // box of the fan triangles below it widened by a margin, laid out to test all
-// at once: per axis the minima of the four, then the maxima. A child is a
+// at once: per axis the minima of the eight, then the maxima. A child is a
 // leaf (BoxChildLeaf, its first lane, a multiple of four, and its lane count)
 // or a node; a free slot is an empty leaf whose box is a point far away.
+// Eight children rather than four make the tree shallower: a walk waits for
+// fewer nodes one after another.
 constexpr u32 BoxChildLeaf = 0x80000000u;
-constexpr u32 BoxChildren = 4;
+constexpr u32 BoxChildren = 8;
 
 struct alignas(64) zBoxNode {
     f32 bounds[6][BoxChildren]; // x min, y min, z min, x max, y max, z max

@@ -1,8 +1,11 @@
 // zLargeArray: a table of plain records that the ray trees write whole after
 // making it, so nothing is filled on allocation. From two huge pages up it
-// takes its memory from the kernel in huge pages (platform/large_pages.h): a
-// fresh tree's tables then cost a page fault per 2 MB, not per 4 KB. Smaller
-// tables come from the heap.
+// takes its memory in huge pages (platform/large_pages.h): a fresh tree's
+// tables then cost a page fault per 2 MB, not per 4 KB. Those blocks come
+// from the large-page blocks of markup/block_allocator.h, which keeps freed
+// ones for the next: a build's scratch tables, and the tables of a tree let
+// go, serve the next build of the same size with no fault and no zeroing.
+// Smaller tables come from the heap.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +13,8 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/large_pages.h"
+#include "markup/block_allocator.h"
+#include "platform/large_pages.h" // LargePageSize
 
 template <typename T> class zLargeArray {
     static_assert(std::is_trivially_copyable<T>::value, "plain records only");
@@ -31,7 +35,7 @@ template <typename T> class zLargeArray {
         void* memory = nullptr;
         if (bytes >= 2 * LargePageSize) {
             m_mapped = (bytes + LargePageSize - 1) / LargePageSize * LargePageSize;
-            memory = OsAllocateLargePages(m_mapped);
+            memory = AllocateLargePageBlock(m_mapped);
             if (!memory) m_mapped = 0;
         }
         if (!memory) memory = std::aligned_alloc(64, (bytes + 63) / 64 * 64);
@@ -43,7 +47,7 @@ template <typename T> class zLargeArray {
 
     void Free() {
         if (m_mapped)
-            OsFreeLargePages(m_data, m_mapped);
+            FreeLargePageBlock(m_data, m_mapped);
         else
             std::free(m_data);
         m_data = nullptr;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "core/bounds.h"
 #include "core/random.h"
+#include "markup/block_allocator.h"
 #include "render/raytrace/bih.h"
+#include "render/raytrace/large_array.h"
 #include "render/raytrace/ray_hit.h"
+#include "render/raytrace/ray_math.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -211,6 +217,76 @@ TEST(BIHTraverse, DegenerateDeepTreeKeepsItsStackInBounds) {
         reached += tree.calls.empty() ? 0 : 1;
     }
     EXPECT_GT(reached, 0u);
+}
+
+TEST(LargeArray, AFreedTableOfHugePagesServesTheNextOfItsSize) {
+    // Tables from two huge pages up come from the block allocator, which
+    // keeps what they give back; smaller ones from the heap.
+    const size_t count = 2 * LargePageSize / sizeof(u32) + 1; // three huge pages
+    const size_t before = LargePageBytesInUse();
+    const u32* first;
+    {
+        zLargeArray<u32> table;
+        ASSERT_TRUE(table.Allocate(count));
+        EXPECT_EQ(LargePageBytesInUse(), before + 3 * LargePageSize);
+        table[count - 1] = 7;
+        first = table.Get();
+    }
+    EXPECT_EQ(LargePageBytesInUse(), before);
+    zLargeArray<u32> again;
+    ASSERT_TRUE(again.Allocate(count));
+    EXPECT_EQ(again.Get(), first);
+    zLargeArray<u32> small;
+    ASSERT_TRUE(small.Allocate(16));
+    EXPECT_EQ(LargePageBytesInUse(), before + 3 * LargePageSize);
+}
+
+TEST(BIHTraverse, RootSlabTestGivesTheBoxTestsBits) {
+    // The walks' slab test against zMinMax's: the same answer and, on a hit,
+    // the same bits, through flat axes, signed zeros, NaN and random rays.
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const zVector low(-1, -2, 0.5f), high(1, 2, 3);
+    struct Case {
+        const char* name;
+        zVector origin, direction;
+    } cases[] = {
+        {"from outside", zVector(-5, 0, 1), zVector(1, 0.1f, 0.2f)},
+        {"origin inside", zVector(0, 0, 1), zVector(-0.3f, 1, 0.5f)},
+        {"behind the ray", zVector(5, 0, 1), zVector(1, 0, 0)},
+        {"flat axis within the slab", zVector(-5, 1, 1), zVector(1, 1e-7f, 0)},
+        {"flat axis outside the slab", zVector(-5, 3, 1), zVector(1, -1e-6f, 0)},
+        {"flat axis on the bound", zVector(-5, 2, 3), zVector(1, 0, 0)},
+        {"negative zero step", zVector(-5, 0, 1), zVector(1, -0.0f, -0.0f)},
+        {"through an edge", zVector(-2, -3, 1), zVector(1, 1, 0)},
+        {"exit at the entry", zVector(-2, 1, 3.5f), zVector(1, 1, -0.5f)},
+        {"origin on a face, leaving", zVector(1, 0, 1), zVector(1, 0.5f, 0)},
+        {"NaN step", zVector(-5, 0, 1), zVector(1, nan, 0)},
+        {"NaN origin", zVector(nan, 0, 1), zVector(1, 0.5f, 0)},
+        {"diagonal miss", zVector(-5, 0, 1), zVector(1, 1, 0)},
+    };
+    const auto expectSame = [&](const zVector& origin, const zVector& direction) {
+        f32 enter = -1, exit = -1, fastEnter = -2, fastExit = -2;
+        const bool hit = zMinMax(low, high).IntersectRayRange(origin, direction, enter, exit);
+        ASSERT_EQ(RayBoxRange(low, high, origin, direction, fastEnter, fastExit), hit);
+        if (!hit) return;
+        EXPECT_EQ(std::memcmp(&enter, &fastEnter, sizeof(f32)), 0) << enter << " " << fastEnter;
+        EXPECT_EQ(std::memcmp(&exit, &fastExit, sizeof(f32)), 0) << exit << " " << fastExit;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSame(c.origin, c.direction);
+    }
+    SeedRand(11);
+    for (int i = 0; i < 2000; ++i) {
+        SCOPED_TRACE(i);
+        zVector origin, direction;
+        origin.Randomize(-4.0f, 4.0f);
+        direction.Randomize(-1.0f, 1.0f);
+        // Some rays along an axis or two.
+        if (i % 4 == 1) direction.x = 0.0f;
+        if (i % 8 == 2) direction.y = direction.z = 0.0f;
+        expectSame(origin, direction);
+    }
 }
 
 } // namespace

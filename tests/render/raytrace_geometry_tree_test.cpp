@@ -184,7 +184,8 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
     // corners that rays pass through, and a soup overlaps itself. The
     // pentagons have a corner on an edge, so a fan triangle of no area, and
     // three fan triangles the box walk tests apart; the wide grid's tables
-    // are large enough to come from huge pages.
+    // are large enough to come from huge pages. The fan's triangles share one
+    // box, so no plane parts them: one leaf of more lanes than one test takes.
     LogCapture log;
     GeometryHost host;
     std::mt19937 random(5);
@@ -195,7 +196,7 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
         std::vector<PolygonSpec> polygons;
         bool doubleSided;
     };
-    std::vector<Case> cases(5);
+    std::vector<Case> cases(6);
     cases[0].name = "grid of quads";
     cases[1].name = "grid of triangles, double-sided";
     cases[1].doubleSided = true;
@@ -242,6 +243,18 @@ TEST(GeometryBIH, BoxWalkFindsTheIntervalWalksHitsToTheBit) {
             cases[2].vertices.push_back(
                 zVector(c.x + unit(random) - 0.5f, c.y + unit(random) - 0.5f, c.z + unit(random) - 0.5f));
         cases[2].polygons.push_back({{3 * i, 3 * i + 1, 3 * i + 2}});
+    }
+    cases[5].name = "fan of 24 tilted triangles in one box, double-sided";
+    cases[5].doubleSided = true;
+    for (u32 k = 0; k < 24; ++k) {
+        // Corners (0, t, 0) and (8, -t, 8) span the same box for every tilt t;
+        // the third corner lies inside it.
+        const f32 tilt = 0.05f * f32(k + 1), along = f32(k) / 23.0f;
+        const u32 first = u32(cases[5].vertices.size());
+        cases[5].vertices.push_back(zVector(0.0f, tilt, 0.0f));
+        cases[5].vertices.push_back(zVector(8.0f, -tilt, 8.0f));
+        cases[5].vertices.push_back(zVector(8.0f * along, 0.0f, 8.0f * (1.0f - along)));
+        cases[5].polygons.push_back({{first, first + 1, first + 2}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,3 +22,8 @@ try { print(holder.missing + "\n"); } catch (e) print(e + "\n");  // expect: the
 try { local n = null; print(n.x + "\n"); } catch (e) print(e + "\n");  // expect: the index 'x' does not exist
 local chain = { a = { b = { c = "deep" } } };
 print(chain.a.b.c + "\n");  // expect: deep
+// reads into temporaries that held numbers from the last pass, then a read that misses
+local sum = 0;
+for (local i = 0; i < 3; i++) sum += p.x * p.y + p.x;
+print(sum + "\n");  // expect: 90
+try { for (local i = 0; i < 2; i++) sum += i == 0 ? p.x * p.y : p.nothere * p.y; } catch (e) print(e + " " + sum + "\n");  // expect: the index 'nothere' does not exist 110
