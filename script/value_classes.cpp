@@ -708,7 +708,11 @@ bool GetScriptValueBlock(HSQUIRRELVM vm, SQInteger index, const ScriptClassDescr
         sq_throwerror(vm, "Internal failure");
         return false;
     }
-    std::memcpy(out, block, sizeof(float) * (size_t)count);
+    // A vector's four floats (most arguments) as one fixed copy, without a call.
+    if (count == 4)
+        std::memcpy(out, block, 4 * sizeof(float));
+    else
+        std::memcpy(out, block, sizeof(float) * (size_t)count);
     return true;
 }
 

@@ -7,14 +7,18 @@
 #include <new>
 
 namespace {
-bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, SQObjectPtr **o) {
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool RaiseArgTypeError(HSQUIRRELVM v, SQObjectType type, const SQObjectPtr &o) {
+    SQObjectPtr oval = v->PrintObjVal(o);
+    v->Raise_Error("wrong argument type, expected '%s' got '%.50s'", IdType2Name(type), _stringval(oval));
+    return false;
+}
+// The check inline, its error out of line.
+inline bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, SQObjectPtr **o) {
     *o = &stack_get(v, idx);
-    if (sqtype(**o) != type) {
-        SQObjectPtr oval = v->PrintObjVal(**o);
-        v->Raise_Error("wrong argument type, expected '%s' got '%.50s'", IdType2Name(type), _stringval(oval));
-        return false;
-    }
-    return true;
+    return sqtype(**o) == type || RaiseArgTypeError(v, type, **o);
 }
 #define SQ_TYPED_ARG(v, idx, type, o) \
     if (!sq_aux_gettypedarg(v, idx, type, &o)) return SQ_ERROR;
@@ -155,9 +159,29 @@ void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len) try {
     else
         v->PushNull();
 } SQ_API_CATCH(v)
-void sq_pushinteger(HSQUIRRELVM v, SQInteger n) try { v->PushNumber(n); } SQ_API_CATCH(v)
+namespace {
+// A number pushed when the stack must grow first, out of the pushes' line: with room, a push
+// has nothing to catch (the slot above the top holds no reference to release).
+template <class Number>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void PushNumberGrowing(HSQUIRRELVM v, Number n) try {
+    v->PushNumber(n);
+} SQ_API_CATCH(v)
+
+template <class Number> void PushNumber(HSQUIRRELVM v, Number n) {
+    if (v->_top + 1 >= (SQInteger)v->_stack.size()) {
+        PushNumberGrowing(v, n);
+        return;
+    }
+    v->PushNumber(n);
+}
+}  // namespace
+
+void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { PushNumber(v, n); }
 void sq_pushbool(HSQUIRRELVM v, SQBool b) try { v->Push(SQObjectPtr(b ? true : false)); } SQ_API_CATCH(v)
-void sq_pushfloat(HSQUIRRELVM v, SQFloat n) try { v->PushNumber(n); } SQ_API_CATCH(v)
+void sq_pushfloat(HSQUIRRELVM v, SQFloat n) { PushNumber(v, n); }
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) try { v->Push(SQObjectPtr(p)); } SQ_API_CATCH(v)
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size) try {
@@ -332,6 +356,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
     if (!sq_isnativeclosure(o)) return sq_throwerror(v, "native closure expected");
     SQNativeClosure *nc = _nativeclosure(o);
     nc->_nparamscheck = nparamscheck;
+    nc->SetUpPlainCall();
     if (typemask) {
         sqvector<SQInteger> res;
         if (!CompileTypemask(res, typemask)) return sq_throwerror(v, "invalid typemask");
@@ -343,6 +368,7 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar *
     while (anyprefix < masks && nc->_typecheck[(size_t)anyprefix] == -1) anyprefix++;
     nc->_typecheckfrom = anyprefix;
     if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->_nparamscheck = (SQInteger)nc->_typecheck.size();
+    nc->SetUpPlainCall();
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 
@@ -361,6 +387,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) try {
         SQNativeClosure *c = _nativeclosure(o)->Clone();
         ret = c;
         c->_env = env;
+        c->SetUpPlainCall();
     }
     v->Pop();
     v->Push(ret);
@@ -573,21 +600,44 @@ void sq_poptop(HSQUIRRELVM v) {
     v->Pop();
 }
 
-void sq_remove(HSQUIRRELVM v, SQInteger idx) {
-    SQInteger abs = (idx >= 0) ? (v->_stackbase + idx - 1) : (v->_top + idx);
-    // The values above move down whole, with their references; the removed one is released last,
-    // once the stack is consistent again (its release hook may use the VM).
-    SQObject *slots = v->_stack.data();
-    SQObject removed = slots[abs];
-    SQInteger last = v->_top - 1;
-    if (abs + 1 == last)
-        slots[abs] = slots[last];  // the common removal just below the top, without a block move
-    else
-        for (SQInteger i = abs; i < last; i++) slots[i] = slots[i + 1];
+namespace {
+// Ends a removal once the values above the removed one moved down: the last slot cleared, and
+// the removed value released last, once the stack is consistent again (its release hook may use
+// the VM).
+inline void EndRemoval(HSQUIRRELVM v, SQObject *slots, SQInteger last, SQObject removed) {
     slots[last]._type = OT_NULL;
     slots[last]._unVal.raw = 0;
     v->_top = last;
-    if (ISREFCOUNTED(sqtype(removed)) && --removed._unVal.pRefCounted->_uiRef == 0) removed._unVal.pRefCounted->Release();
+    if (ISREFCOUNTED(sqtype(removed)) && --removed._unVal.pRefCounted->_uiRef == 0)
+        removed._unVal.pRefCounted->Release();
+}
+
+// Removes stack slot abs, moving the values above it down whole, with their references. Out of
+// sq_remove's line, whose common case then saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void RemoveSlot(HSQUIRRELVM v, SQInteger abs) {
+    SQObject *slots = v->_stack.data();
+    SQObject removed = slots[abs];
+    SQInteger last = v->_top - 1;
+    for (SQInteger i = abs; i < last; i++) slots[i] = slots[i + 1];
+    EndRemoval(v, slots, last, removed);
+}
+}  // namespace
+
+void sq_remove(HSQUIRRELVM v, SQInteger idx) {
+    SQInteger abs = (idx >= 0) ? (v->_stackbase + idx - 1) : (v->_top + idx);
+    SQInteger last = v->_top - 1;
+    if (abs + 1 != last) {
+        RemoveSlot(v, abs);
+        return;
+    }
+    // The common removal just below the top, with no loop.
+    SQObject *slots = v->_stack.data();
+    SQObject removed = slots[abs];
+    slots[abs] = slots[last];
+    EndRemoval(v, slots, last, removed);
 }
 
 SQInteger sq_cmp(HSQUIRRELVM v) try {
@@ -731,14 +781,12 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) try {
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 
-SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) try {
-    // A slot of the table itself, as SQVM::Get finds it first; anything else takes the full path.
-    if (sqtype(stack_get(v, idx)) == OT_TABLE) {
-        if (const SQObjectPtr *slot = _table(stack_get(v, idx))->GetSlot(v->GetUp(-1))) {
-            v->GetUp(-1) = sq_realval(*slot);
-            return SQ_OK;
-        }
-    }
+namespace {
+// sq_get's full path, out of its line: the common case then saves no registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+SQRESULT GetGeneral(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr self = stack_get(v, idx);
     SQObjectPtr key = v->GetUp(-1);
     SQObjectPtr res;
@@ -749,6 +797,18 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) try {
     v->Pop();
     return SQ_ERROR;
 } SQ_API_CATCH(v, SQ_ERROR)
+}  // namespace
+
+SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
+    // A slot of the table itself, as SQVM::Get finds it first; anything else takes the full path.
+    if (sqtype(stack_get(v, idx)) == OT_TABLE) {
+        if (const SQObjectPtr *slot = _table(stack_get(v, idx))->GetSlot(v->GetUp(-1))) {
+            v->GetUp(-1) = sq_realval(*slot);
+            return SQ_OK;
+        }
+    }
+    return GetGeneral(v, idx);
+}
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr self = stack_get(v, idx);
@@ -992,7 +1052,11 @@ SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx) try {
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr *o = nullptr;
     SQ_TYPED_ARG(v, idx, OT_CLASS, o);
-    v->Push(SQObjectPtr(_class(*o)->CreateInstance()));
+    SQObject inst;
+    inst._type = OT_INSTANCE;
+    inst._unVal.raw = 0;
+    inst._unVal.pInstance = _class(*o)->CreateInstance();
+    v->PushObject(inst);  // the stack takes the first reference (a push that fails frees it)
     return SQ_OK;
 } SQ_API_CATCH(v, SQ_ERROR)
 

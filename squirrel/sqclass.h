@@ -79,10 +79,17 @@ struct SQInstance : public SQDelegable {
     SQUserPointer _userpointer = nullptr;
     SQRELEASEHOOK _hook = nullptr;
     SQInteger _nvalues;
+    bool _pooled = false;  // its block came from the shared state's pool of instances
     SQObjectPtr *_values;  // _nvalues slots allocated after the object, then the class's user data
 
+    // An instance of at most kPooledBytes, values and user data included, comes from the shared
+    // state's pool of instances, the others from the allocator: scripts and natives make small
+    // values (vectors) by the million.
+    static constexpr size_t kPooledValues = 4;
+    static const size_t kPooledBytes;
     static SQInstance *Create(SQSharedState *ss, SQClass *theclass);
     SQInstance *Clone(SQSharedState *ss);
+    void Destroy() override;
     ~SQInstance() override;
     bool Get(const SQObjectPtr &key, SQObjectPtr &val) {
         SQObjectPtr idx;

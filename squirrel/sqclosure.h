@@ -1,6 +1,8 @@
 // Closures (script and native), outer variables and generators.
 #pragma once
 
+#include <algorithm>
+
 #include "squirrel/sqfuncproto.h"
 
 struct SQClass;
@@ -72,11 +74,24 @@ struct SQNativeClosure : public SQCollectable {
     SQInteger _nparamscheck = 0;
     sqvector<SQInteger> _typecheck;
     SQInteger _typecheckfrom = 0;  // the leading masks of _typecheck that take any type ('.')
+    // A call from the interpreter loop with exactly _plainargs arguments needs nothing bound and
+    // no count check (SQVM::NativeCallIsPlain) and checks the masks up to _plaincheckto; 0 when
+    // the closure binds values or takes a count other than an exact one. Kept in step with the
+    // fields above by SetUpPlainCall.
+    SQInteger _plainargs = 0;
+    SQInteger _plaincheckto = 0;
+
+    void SetUpPlainCall() {
+        const bool bindsnothing = _outervalues.empty() && sqtype(_env) == OT_NULL;
+        _plainargs = bindsnothing && _nparamscheck > 0 ? _nparamscheck : 0;
+        _plaincheckto = std::min(_plainargs, (SQInteger)_typecheck.size());
+    }
 
     static SQNativeClosure *Create(SQSharedState *ss, SQFUNCTION func, SQInteger nouters) {
         SQNativeClosure *c = new SQNativeClosure(ss);
         c->_function = func;
         c->_outervalues.resize((size_t)nouters);
+        c->SetUpPlainCall();
         return c;
     }
     SQNativeClosure *Clone() {
@@ -87,6 +102,7 @@ struct SQNativeClosure : public SQCollectable {
         c->_nparamscheck = _nparamscheck;
         c->_typecheck = _typecheck;
         c->_typecheckfrom = _typecheckfrom;
+        c->SetUpPlainCall();
         return c;
     }
     void Mark(SQGCMarker &marker) override {

@@ -1016,21 +1016,11 @@ exception_restore:
                     SQInteger ret = RunNative(native);
                     if (SQ_LIKELY(ret >= 0)) {
                         SQObject result;
-                        result._type = OT_NULL;
-                        result._unVal.raw = 0;
-                        if (ret) {
-                            // Field by field: the native stored the type word alone, so a read
-                            // spanning it and its padding would wait for that store to retire.
-                            SQObject &top = _stack[(size_t)(_top - 1)];
-                            result._type = top._type;
-                            result._unVal = top._unVal;
-                            top._type = OT_NULL;
-                            top._unVal.raw = 0;
-                        }
-                        LeaveFrame();
+                        SQRefCounted *deadcallee = LeaveNative(ret, result);
                         // Only the registers may have moved: ip and the literals are the caller's.
                         stk = _stack.data() + _stackbase;
                         SQRefCounted *dead = MoveRaw(R(arg0), result);
+                        RELEASE_DEAD(deadcallee);
                         RELEASE_DEAD(dead);
                         DISPATCH();
                     }

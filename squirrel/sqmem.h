@@ -118,3 +118,14 @@ private:
     size_t _slabbytes = 0;
     sqvector<Slab> _slabs;
 };
+
+// Destroys an object and gives its block back: to pool when it came from there, else to the
+// allocator.
+template <class T> void DestroyPooled(T *object, bool pooled, SQBlockPool &pool) {
+    if (!pooled) {
+        delete object;
+        return;
+    }
+    object->~T();
+    pool.Free(object);
+}

@@ -216,13 +216,8 @@ SQClosure *SQClosure::Clone() {
 }
 
 void SQClosure::Destroy() {
-    if (_outervalues.size() + _defaultparams.size() > kPooledValues) {
-        delete this;
-        return;
-    }
-    SQBlockPool &pool = _sharedstate->_smallclosures;
-    this->~SQClosure();
-    pool.Free(this);
+    const bool pooled = _outervalues.size() + _defaultparams.size() <= kPooledValues;
+    DestroyPooled(this, pooled, _sharedstate->_smallclosures);
 }
 
 SQClosure::~SQClosure() {
@@ -473,11 +468,19 @@ SQInstance::SQInstance(SQSharedState *ss, SQClass *c) : SQDelegable(ss) {
     if (c->_udsize > 0) _userpointer = reinterpret_cast<SQUserPointer>(_values + _nvalues);
 }
 
+const size_t SQInstance::kPooledBytes = sizeof(SQInstance) + sizeof(SQObjectPtr) * SQInstance::kPooledValues;
+
 SQInstance *SQInstance::Create(SQSharedState *ss, SQClass *theclass) {
     size_t size = sizeof(SQInstance) + sizeof(SQObjectPtr) * theclass->_defaultvalues.size() +
                   (size_t)(theclass->_udsize > 0 ? theclass->_udsize : 0);
-    return new (sq_vm_malloc(size)) SQInstance(ss, theclass);
+    const bool pooled = size <= kPooledBytes;
+    // Nothing below allocates: the instance is whole once its memory is.
+    SQInstance *inst = new (pooled ? ss->_smallinstances.Alloc() : sq_vm_malloc(size)) SQInstance(ss, theclass);
+    inst->_pooled = pooled;
+    return inst;
 }
+
+void SQInstance::Destroy() { DestroyPooled(this, _pooled, _sharedstate->_smallinstances); }
 
 SQInstance *SQInstance::Clone(SQSharedState *ss) {
     SQInstance *newinst = Create(ss, _class);

@@ -6,7 +6,10 @@
 #include <cstdio>
 
 SQSharedState::SQSharedState()
-    : _smalltables(SQTable::kSmallBytes), _outers(sizeof(SQOuter)), _smallclosures(SQClosure::kPooledBytes) {
+    : _smalltables(SQTable::kSmallBytes),
+      _outers(sizeof(SQOuter)),
+      _smallclosures(SQClosure::kPooledBytes),
+      _smallinstances(SQInstance::kPooledBytes) {
     _stringtable = new SQStringTable(this);
 }
 

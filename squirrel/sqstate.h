@@ -20,9 +20,11 @@ struct SQSharedState : SQAllocated {
     ~SQSharedState();
     // Small tables (SQTable::Create); first, so that it outlives every table the members hold.
     SQBlockPool _smalltables;
-    // Outers and small closures (SQOuter::Create, SQClosure::Create), for the same reason.
+    // Outers, small closures and small instances (SQOuter::Create, SQClosure::Create,
+    // SQInstance::Create), for the same reason.
     SQBlockPool _outers;
     SQBlockPool _smallclosures;
+    SQBlockPool _smallinstances;
     void Init();
     // Releases every object, running every remaining release hook.
     void Close();

@@ -22,15 +22,7 @@ SQTable *SQTable::Create(SQSharedState *ss, SQInteger initialSize) {
 
 const size_t SQTable::kSmallBytes = sizeof(SQTable) + sizeof(HashNode) * SQ_TABLE_MINPOWER2;
 
-void SQTable::Destroy() {
-    if (!_hasinline) {
-        delete this;
-        return;
-    }
-    SQBlockPool &pool = _sharedstate->_smalltables;
-    this->~SQTable();
-    pool.Free(this);
-}
+void SQTable::Destroy() { DestroyPooled(this, _hasinline, _sharedstate->_smalltables); }
 
 SQTable::~SQTable() {
     SetDelegate(nullptr);

@@ -81,21 +81,27 @@ struct SQVM : public SQCollectable {
     bool Call(SQObjectPtr &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres, SQBool raiseerror);
     bool CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newbase, SQObjectPtr &retval,
                     bool &suspend);
-    // Whether CallNative would take this call without raising and without binding anything: no
-    // outer values, no environment, the count and types of the arguments accepted, a free frame
-    // record and room on the stack. Execute then runs the native itself (RunNative).
+    // Whether CallNative would take this call from a script frame without raising and without
+    // binding anything: no outer values, no environment, the count and types of the arguments
+    // accepted, a free frame record, and a native depth under the plain limit (the error
+    // handler's stretch goes through CallNative). Execute then runs the native itself
+    // (RunNative). The arguments are registers of the calling frame, whose entry left
+    // SQ_MIN_STACK_OVERHEAD slots above its top: the native's frame needs no room of its own.
     bool NativeCallIsPlain(const SQNativeClosure *nclosure, SQInteger nargs, SQInteger newbase) const {
-        if (!nclosure->_outervalues.empty() || sqtype(nclosure->_env) != OT_NULL ||
-            _nnativecalls + 1 > MaxNativeCalls() || _callsstacksize >= _plainframes ||
-            newbase + nargs + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())
+        assert(newbase + nargs <= _top && _top + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size());
+        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || _callsstacksize >= _plainframes)
             return false;
-        SQInteger nparamscheck = nclosure->_nparamscheck;
-        if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
-        // Indexed from the two bases, so that the loop needs few registers inside Execute.
-        const SQInteger checks = std::min(nargs, (SQInteger)nclosure->_typecheck.size());
-        const SQInteger *masks = nclosure->_typecheck.data();
-        const SQObjectPtr *args = _stack.data() + newbase;
-        for (SQInteger i = nclosure->_typecheckfrom; i < checks; i++)
+        SQInteger checkto = nclosure->_plaincheckto;
+        if (nclosure->_plainargs != nargs) {
+            if (!nclosure->_outervalues.empty() || sqtype(nclosure->_env) != OT_NULL) return false;
+            SQInteger nparamscheck = nclosure->_nparamscheck;
+            if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return false;
+            checkto = std::min(nargs, (SQInteger)nclosure->_typecheck.size());
+        }
+        // Indexed back from the ends, so that the loop needs few registers inside Execute.
+        const SQInteger *masks = nclosure->_typecheck.data() + checkto;
+        const SQObjectPtr *args = _stack.data() + newbase + checkto;
+        for (SQInteger i = nclosure->_typecheckfrom - checkto; i < 0; i++)
             if (!(sqtype(args[i]) & masks[i])) return false;
         return true;
     }
@@ -128,6 +134,41 @@ struct SQVM : public SQCollectable {
     // Ends a native's frame after RunNative: the result (or null) in retval; false with the error
     // raised when the native failed.
     bool FinishNative(SQInteger ret, SQObjectPtr &retval, bool &suspend);
+    // FinishNative's common case, for a native entered from a script frame that returned ret >= 0:
+    // its result (or null) moved into result, the references above the caller's top released.
+    // Returns the callee when the frame held its last reference, for the caller to release.
+    SQRefCounted *LeaveNative(SQInteger ret, SQObject &result) {
+        SQCallInfo *frame = ci;
+        SQInteger nativetop = _top;
+        SQInteger nativebase = _stackbase;
+        SQInteger base = nativebase - frame->_prevstkbase;
+        SQInteger top = base + frame->_prevtop;
+        result._type = OT_NULL;
+        result._unVal.raw = 0;
+        if (ret) {
+            // Field by field: the native stored the type word alone, so a read spanning it and
+            // its padding would wait for that store to retire.
+            SQObject &returned = _stack[(size_t)(nativetop - 1)];
+            result._type = returned._type;
+            result._unVal = returned._unVal;
+            returned._type = OT_NULL;
+            returned._unVal.raw = 0;
+            nativetop--;  // nothing left to release there
+        }
+        _callsstacksize--;
+        ci = frame - 1;  // the calling frame's record
+        _stackbase = base;
+        _top = top;
+        SQRefCounted *callee = frame->_closure._unVal.pRefCounted;
+        frame->_closure._type = OT_NULL;
+        frame->_closure._unVal.raw = 0;
+        if (_openouters) CloseOuters(&_stack[(size_t)nativebase]);
+        while (nativetop > top) {
+            SQObjectPtr &slot = _stack[(size_t)--nativetop];
+            if (ISREFCOUNTED(sqtype(slot))) slot.Null();  // numbers stay (see Frames above)
+        }
+        return --callee->_uiRef == 0 ? callee : nullptr;
+    }
     // Enters closure's frame (reuses the running one for a tail call). The common call, inline:
     // exact arguments, nothing to bind, room ready; StartCallGeneral does the rest and raises.
     bool StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {

@@ -472,6 +472,81 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
               "2\n");
 }
 
+// The closure's check set again after calls with the old one: the next call takes the new one.
+TEST_F(CApi, ParamCheckSetAgainAppliesToTheNextCall) {
+    Register("counted", ReturnArgCount, 2, ".i");
+    const char *attempts = "function attempt(f) { try { return f(); } catch (e) { return e; } }\n"
+                           "for (local i = 0; i < 2; i++)\n"
+                           "  print(attempt(function() { return counted(1); }) + \"\\n\");\n"
+                           "print(attempt(function() { return counted(1, \"a\"); }) + \"\\n\");\n";
+    ASSERT_TRUE(Run(attempts));
+    EXPECT_EQ(g_printed, "2\n2\nwrong number of parameters\n");
+    const struct {
+        SQInteger nparams;
+        const char *mask;
+        const char *printed;
+    } checks[] = {
+        {3, "..s", "wrong number of parameters\nwrong number of parameters\n3\n"},
+        {-2, "..i", "2\n2\nparameter 2 has an invalid type 'string' ; expected: 'integer'\n"},
+        {SQ_MATCHTYPEMASKSTRING, ".f", "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
+                                       "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
+                                       "wrong number of parameters\n"},
+        {0, nullptr, "2\n2\n3\n"},
+    };
+    for (const auto &check : checks) {
+        sq_pushroottable(v);
+        sq_pushstring(v, "counted", -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_setparamscheck(v, check.nparams, check.mask)));
+        sq_pop(v, 2);
+        g_printed.clear();
+        ASSERT_TRUE(Run(attempts));
+        EXPECT_EQ(g_printed, check.printed) << check.nparams;
+    }
+}
+
+// Pushes the name in `this` and the values above the arguments (the free variables, the last
+// pushed first) as one string.
+SQInteger DescribeThisAndFreeVariables(HSQUIRRELVM v) {
+    std::string text;
+    sq_pushstring(v, "name", -1);
+    if (SQ_SUCCEEDED(sq_rawget(v, 1))) {
+        const SQChar *name = "";
+        sq_getstring(v, -1, &name);
+        text = name;
+        sq_pop(v, 1);
+    }
+    for (SQInteger i = 3; i <= sq_gettop(v); ++i) {
+        SQInteger n = 0;
+        sq_getinteger(v, i, &n);
+        text += " " + std::to_string(n);
+    }
+    sq_pushstring(v, text.c_str(), -1);
+    return 1;
+}
+
+TEST_F(CApi, NativeCallsFromScriptGetTheirEnvironmentAndFreeVariables) {
+    sq_pushroottable(v);
+    sq_pushstring(v, "describe", -1);
+    sq_newclosure(v, DescribeThisAndFreeVariables, 0);
+    sq_setparamscheck(v, 2, nullptr);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "withfree", -1);
+    sq_pushinteger(v, 7);
+    sq_pushinteger(v, 8);
+    sq_newclosure(v, DescribeThisAndFreeVariables, 2);
+    sq_setparamscheck(v, 2, nullptr);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    ASSERT_TRUE(Run("name <- \"root\";\n"
+                    "local env = { name = \"env\" };\n"
+                    "for (local i = 0; i < 2; i++) {\n"
+                    "  print(describe(1) + \"|\" + describe.bindenv(env)(1) + \"|\" + withfree(1) + \"|\" +\n"
+                    "        withfree.bindenv(env)(1) + \"\\n\");\n"
+                    "}\n"));
+    EXPECT_EQ(g_printed, "root|env|root 8 7|env 8 7\nroot|env|root 8 7|env 8 7\n");
+}
+
 struct MaskCase {
     const char *letter;
     const char *goodValue;
@@ -938,6 +1013,58 @@ TEST_F(CApi, CloneOfInstanceDropsUserPointerAndCallsCloned) {
     EXPECT_EQ(g_printed, "3");
 }
 
+SQInteger g_userDataSize = 0;
+int g_userDataReleases = 0;
+
+// Counts the releases of user data (g_userDataSize bytes) still filled with the test's byte.
+SQInteger CheckUserDataRelease(SQUserPointer p, SQInteger) {
+    const unsigned char *bytes = static_cast<const unsigned char *>(p);
+    if (bytes && std::all_of(bytes, bytes + g_userDataSize, [](unsigned char b) { return b == 0xAB; }))
+        g_userDataReleases++;
+    return 1;
+}
+
+// Instances of every size, pooled or not, keep their fields, their clone's fields and their
+// class's user data apart.
+TEST_F(CApi, InstanceFieldsAndUserDataStayApartAtEverySize) {
+    const struct {
+        int fields;
+        SQInteger udsize;
+    } cases[] = {{0, 0}, {1, 8}, {4, 0}, {3, 16}, {5, 0}, {2, 200}, {8, 24}};
+    for (const auto &c : cases) {
+        std::string source = "::Sized <- class {";
+        for (int i = 0; i < c.fields; ++i)
+            source += " f" + std::to_string(i) + " = " + std::to_string(i * 10) + ";";
+        ASSERT_TRUE(Run((source + " }").c_str()));
+        SQInteger top = sq_gettop(v);
+        g_userDataSize = c.udsize;
+        g_userDataReleases = 0;
+        sq_pushroottable(v);
+        sq_pushstring(v, "Sized", -1);
+        ASSERT_EQ(sq_get(v, -2), SQ_OK);
+        ASSERT_EQ(sq_setclassudsize(v, -1, c.udsize), SQ_OK);
+        ASSERT_EQ(sq_createinstance(v, -1), SQ_OK);
+        SQUserPointer up = nullptr;
+        ASSERT_EQ(sq_getinstanceup(v, -1, &up, nullptr), SQ_OK);
+        ASSERT_EQ(up != nullptr, c.udsize > 0) << c.fields;
+        if (up) std::memset(up, 0xAB, (size_t)c.udsize);
+        sq_setreleasehook(v, -1, CheckUserDataRelease);
+        ASSERT_EQ(sq_clone(v, -1), SQ_OK);
+        for (int copy = -1; copy >= -2; --copy) {
+            for (int i = 0; i < c.fields; ++i) {
+                sq_pushstring(v, ("f" + std::to_string(i)).c_str(), -1);
+                ASSERT_EQ(sq_get(v, copy - 1), SQ_OK);
+                SQInteger value = -1;
+                sq_getinteger(v, -1, &value);
+                EXPECT_EQ(value, i * 10) << c.fields << " " << c.udsize;
+                sq_pop(v, 1);
+            }
+        }
+        sq_settop(v, top);
+        EXPECT_EQ(g_userDataReleases, c.udsize > 0 ? 1 : 0) << c.fields << " " << c.udsize;
+    }
+}
+
 TEST_F(CApi, NextIteratesTablesAndRestoresTheStack) {
     ASSERT_TRUE(Run("::tab <- { a = 1, b = 2, c = 3 };"));
     sq_pushroottable(v);
@@ -1000,7 +1127,8 @@ TEST_F(CApi, RemoveShiftsTheRestDownAndReleasesTheRemovedValue) {
     const struct {
         SQInteger index;
         std::vector<int> left;
-    } removals[] = {{-3, {1, 3, 4}}, {-1, {1, 2, 3}}, {1, {2, 3, 4}}, {2, {1, 3, 4}}};
+    } removals[] = {{-3, {1, 3, 4}}, {-2, {1, 2, 4}}, {-1, {1, 2, 3}},
+                    {1, {2, 3, 4}},  {2, {1, 3, 4}},  {3, {1, 2, 4}}};
     for (const auto &removal : removals) {
         sq_settop(v, 0);
         log.released.clear();
