@@ -33,5 +33,6 @@ class T { frames = 0; window = null; text = null; parts = null; typed = ""; held
         print("typed " + typed); }
       if (down) held[c] <- true; else if (c in held) delete held[c];
     }
-    if (clicked && typed == "hi") { print("done"); clicked = false; SceneEnd(s); }
+    // Ends once the last key is up again: the input is over before the player.
+    if (clicked && typed == "hi" && held.len() == 0) { print("done"); clicked = false; SceneEnd(s); }
   } }
