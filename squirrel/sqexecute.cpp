@@ -694,7 +694,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #endif
 
 bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
-                   SQBool raiseerror, ExecutionType et) {
+                   SQBool raiseerror, ExecutionType et, SQRepeatedCall *repeat) {
 #if SQ_COMPUTED_GOTO
 #define SQ_LABEL_ADDRESS(name) &&L_##name,
 #define SQ_FUSED_LABEL_ADDRESS(name, base) &&L_##name,
@@ -725,6 +725,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     switch (et) {
     case ET_CALL:
     case ET_CALL_AGAIN: {
+    call_again:
         // A native calling the same closure again (a sort's compare) finds it there already.
         if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure)) temp_reg = closure;
         if (et == ET_CALL_AGAIN && EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
@@ -1384,6 +1385,10 @@ exception_restore:
                 outres._type = retval._type;
                 outres._unVal = retval._unVal;
                 if (ISREFCOUNTED(oldType) && --oldVal.pRefCounted->_uiRef == 0) oldVal.pRefCounted->Release();
+                if (repeat && repeat->Next(outres)) {
+                    et = ET_CALL_AGAIN;
+                    goto call_again;
+                }
                 return true;
             }
             SYNC_IN();
