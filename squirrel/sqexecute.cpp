@@ -1199,7 +1199,13 @@ exception_restore:
         }
         OPCODE(CMP) {
             SQObjectPtr &l = R(arg2), &r = R(arg1);
-            if (SQ_UNLIKELY(arg3 == CMP_3W || !sq_isnumeric(l) || !sq_isnumeric(r))) GENERAL();
+            if (arg3 == CMP_3W) {  // `<=>`, mostly a sort's compare: as ObjCmp orders two numbers or strings
+                SQInteger order;
+                if (SQ_UNLIKELY(!ObjCmpPlain(l, r, order))) GENERAL();
+                SET_INT(TARGET, order);
+                DISPATCH();
+            }
+            if (SQ_UNLIKELY(!sq_isnumeric(l) || !sq_isnumeric(r))) GENERAL();
             if ((sqtype(l) | sqtype(r)) == OT_INTEGER) {
                 SQInteger a = _integer(l), b = _integer(r);
                 SET_COND(CompareIntegers(arg3, a, b));
