@@ -726,6 +726,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     case ET_CALL:
     case ET_CALL_AGAIN: {
     call_again:
+        running = false;  // a repeated call comes back here with no frame of this Execute left
         // A native calling the same closure again (a sort's compare) finds it there already.
         if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure)) temp_reg = closure;
         if (et == ET_CALL_AGAIN && EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
