@@ -468,6 +468,79 @@ SQInteger array_find(HSQUIRRELVM v) {
     return 0;
 }
 
+// 3.0's heap sort, one compare at a time, so that a compare may run where the sort cannot
+// wait for it (inside the VM's loop, SQRepeatedCall). Its heap has the children 2i and 2i + 1
+// (0's are 0 and 1), and ties go as that makes them: the order of equal elements and the
+// sequence of compares are what scripts see. Made for an array of two elements or more, it
+// starts with the first compare pending.
+class HeapSortSteps {
+public:
+    explicit HeapSortSteps(SQArray *arr)
+        : _arr(arr), _size(arr->Size()), _next(_size / 2), _root(_next), _bottom(_size - 1) {
+        Seek();
+    }
+    bool Sorted() const { return _sorted; }
+    // The pending compare: of element First with element Second, in a heap ending at Bottom.
+    SQInteger First() const { return _pickingChild ? _child : _root; }
+    SQInteger Second() const { return _pickingChild ? _child + 1 : _child; }
+    SQInteger Bottom() const { return _bottom; }
+    // Takes the pending compare's order and finds the next compare; false, with nothing taken,
+    // for an order that would move the root below itself (its compare with itself less than 0).
+    bool Take(SQInteger order) {
+        if (_pickingChild) {  // the greater child, the right one on a tie
+            _child += order <= 0;  // without a branch: a random order mispredicts half of them
+            _pickingChild = false;
+            return true;
+        }
+        if (order >= 0) {  // the root is in place
+            if (!NextSiftDown()) return true;
+        } else {
+            if (_root == _child) return false;
+            _arr->_values[(size_t)_root].Swap(_arr->_values[(size_t)_child]);
+            _root = _child;
+        }
+        Seek();
+        return true;
+    }
+
+private:
+    // The first compare of sifting _root down, or of the next sift down when it has none.
+    void Seek() {
+        while ((_child = _root * 2) > _bottom) {
+            if (!NextSiftDown()) return;
+        }
+        _pickingChild = _child != _bottom;
+    }
+    // Builds the heap from _size / 2 down to 0, then moves its top behind it, one element at a
+    // time; false, sorted, when none is left.
+    bool NextSiftDown() {
+        if (_building) {
+            if (--_next >= 0) {
+                _root = _next;
+                return true;
+            }
+            _building = false;
+            _next = _size;
+        }
+        if (--_next < 1) {
+            _sorted = true;
+            return false;
+        }
+        _arr->_values[0].Swap(_arr->_values[(size_t)_next]);
+        _root = 0;
+        _bottom = _next - 1;
+        return true;
+    }
+
+    SQArray *_arr;
+    SQInteger _size;
+    SQInteger _next;  // the last root the heap is built from, then its end while it shrinks
+    SQInteger _root, _child, _bottom;
+    bool _building = true;
+    bool _pickingChild = false;  // the pending compare is of the children, else of root and child
+    bool _sorted = false;
+};
+
 // The array being sorted is read through its own pointer after every compare: a compare
 // that runs script may grow the array (moving its values) or shrink it, which is an error
 // once the heap's bottom is gone.
@@ -477,115 +550,113 @@ bool SortSizeHolds(HSQUIRRELVM v, SQArray *arr, SQInteger bottom) {
     return false;
 }
 
+// Takes a compare's order, or raises the error of one the sort cannot take.
+bool TakeOrder(HSQUIRRELVM v, HeapSortSteps &steps, SQInteger order) {
+    if (steps.Take(order)) return true;
+    v->Raise_Error("inconsistent compare function");
+    return false;
+}
+
 // Without a compare function: two integers, two floats or two strings are ordered here as
 // ObjCmp orders them; anything else goes through ObjCmp, which may run a _cmp metamethod
-// and holds its own references meanwhile.
-struct SortByOperators {
-    HSQUIRRELVM v;
-    SQArray *arr;
-    bool operator()(SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
-        const SQObjectPtr &a = arr->_values[(size_t)ia], &b = arr->_values[(size_t)ib];
-        if (SQVM::ObjCmpPlain(a, b, ret)) return true;
-        return v->ObjCmp(a, b, ret) && SortSizeHolds(v, arr, bottom);
+// and holds its own references meanwhile. Out of line, the sort's state stays in registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool SortByOperators(HSQUIRRELVM v, SQArray *arr) {
+    HeapSortSteps steps(arr);
+    while (!steps.Sorted()) {
+        const SQObjectPtr &a = arr->_values[(size_t)steps.First()], &b = arr->_values[(size_t)steps.Second()];
+        SQInteger order;
+        if (!SQVM::ObjCmpPlain(a, b, order) && (!v->ObjCmp(a, b, order) || !SortSizeHolds(v, arr, steps.Bottom())))
+            return false;
+        if (!TakeOrder(v, steps, order)) return false;
     }
-};
+    return true;
+}
 
 // With a compare function, called as the root table's method with the two elements as
-// arguments in three stack slots kept from base for the whole sort (they hold the elements'
+// arguments in three stack slots from base, pushed for the whole sort (they hold the elements'
 // references during the call); its result lands in res, also kept for the whole sort. A
-// script closure runs straight in the VM, from its second call on without the checks that
-// the first one passed when it takes two parameters and no environment; any other callable
-// goes through Call.
-struct SortByFunction {
-    HSQUIRRELVM v;
-    SQArray *arr;
-    SQObjectPtr func;
-    SQInteger base;
-    SQObjectPtr res;
-    SQVM::ExecutionType callType;
-    SQVM::ExecutionType againType;
-    bool operator()(SQInteger ia, SQInteger ib, SQInteger bottom, SQInteger &ret) {
-        SQObjectPtr *args = &v->_stack[(size_t)base];
-        // A tail call in the compare function reuses these slots, and it may change the root table.
-        if (_rawval(args[0]) != _rawval(v->_roottable) || sqtype(args[0]) != sqtype(v->_roottable))
-            args[0] = v->_roottable;
-        args[1] = arr->_values[(size_t)ia];
-        args[2] = arr->_values[(size_t)ib];
-        bool called;
+// script closure runs straight in the VM; one that takes two parameters and no environment
+// runs from its second call on without the checks that the first one passed, all its calls
+// in one Execute as long as each returns plainly (Next). Any other callable goes through Call.
+class SortByFunction final : public SQRepeatedCall {
+public:
+    SortByFunction(HSQUIRRELVM v, SQArray *arr, const SQObjectPtr &func) : _v(v), _arr(arr), _steps(arr), _func(func) {
         if (sqtype(func) == OT_CLOSURE) {
-            called = v->Execute(func, 3, base, res, SQFalse, callType);
-            callType = againType;
-        } else {
-            called = v->Call(func, 3, base, res, SQFalse);
+            SQClosure *closure = _closure(func);
+            _repeats = closure->Proto()->_plaincallargs == 3 && sqtype(closure->_env) == OT_NULL;
         }
-        if (!called) {
-            if (!sq_isstring(v->_lasterror)) v->Raise_Error("compare func failed");
-            return false;
-        }
-        if (!sq_isnumeric(res)) {
-            v->Raise_Error("numeric value expected as return value of the compare function");
-            return false;
-        }
-        ret = tointeger(res);
-        return SortSizeHolds(v, arr, bottom);
     }
+    bool Run() {
+        _base = _v->_top;
+        _v->Push(_v->_roottable);
+        _v->PushNull();
+        _v->PushNull();
+        PlaceArguments();
+        SQVM::ExecutionType callType = SQVM::ET_CALL;
+        for (;;) {
+            bool called;
+            if (sqtype(_func) == OT_CLOSURE) {
+                called = _v->Execute(_func, 3, _base, _res, SQFalse, callType, _repeats ? this : nullptr);
+                if (_repeats) callType = SQVM::ET_CALL_AGAIN;
+            } else {
+                called = _v->Call(_func, 3, _base, _res, SQFalse);
+            }
+            if (!called) {
+                if (!sq_isstring(_v->_lasterror)) _v->Raise_Error("compare func failed");
+                return false;
+            }
+            if (_steps.Sorted()) break;  // Next took the last result
+            // The result Next left, or the only one.
+            if (!sq_isnumeric(_res)) {
+                _v->Raise_Error("numeric value expected as return value of the compare function");
+                return false;
+            }
+            if (!SortSizeHolds(_v, _arr, _steps.Bottom()) || !TakeOrder(_v, _steps, tointeger(_res))) return false;
+            if (_steps.Sorted()) break;
+            PlaceArguments();
+        }
+        _v->Pop(3);
+        return true;
+    }
+    // Takes a result that raises no error (Run raises the others), and puts the next compare's
+    // arguments in place.
+    bool Next(const SQObject &result) override {
+        if (!sq_isnumeric(result) || _arr->Size() <= _steps.Bottom()) return false;
+        if (!_steps.Take(tointeger(result)) || _steps.Sorted()) return false;
+        PlaceArguments();
+        return true;
+    }
+
+private:
+    void PlaceArguments() {
+        SQObjectPtr *args = &_v->_stack[(size_t)_base];
+        // A tail call in the compare function reuses these slots, and it may change the root table.
+        if (_rawval(args[0]) != _rawval(_v->_roottable) || sqtype(args[0]) != sqtype(_v->_roottable))
+            args[0] = _v->_roottable;
+        args[1] = _arr->_values[(size_t)_steps.First()];
+        args[2] = _arr->_values[(size_t)_steps.Second()];
+    }
+
+    HSQUIRRELVM _v;
+    SQArray *_arr;
+    HeapSortSteps _steps;
+    SQObjectPtr _func;
+    SQInteger _base = 0;
+    SQObjectPtr _res;
+    bool _repeats = false;  // a closure whose calls Next may repeat
 };
-
-// Moves the element at root down the heap [0, bottom] to its place.
-template <class Compare>
-bool HeapSiftDown(HSQUIRRELVM v, SQArray *arr, Compare &compare, SQInteger root, SQInteger bottom) {
-    SQInteger ret;
-    SQInteger child;
-    while ((child = root * 2) <= bottom) {
-        if (child != bottom) {
-            if (!compare(child, child + 1, bottom, ret)) return false;
-            if (ret <= 0) child++;
-        }
-        if (!compare(root, child, bottom, ret)) return false;
-        if (ret >= 0) break;
-        if (root == child) {
-            v->Raise_Error("inconsistent compare function");
-            return false;
-        }
-        arr->_values[(size_t)root].Swap(arr->_values[(size_t)child]);
-        root = child;
-    }
-    return true;
-}
-
-template <class Compare>
-bool HeapSort(HSQUIRRELVM v, SQArray *arr, Compare &compare) {
-    SQInteger size = arr->Size();
-    for (SQInteger i = size / 2; i >= 0; i--) {
-        if (!HeapSiftDown(v, arr, compare, i, size - 1)) return false;
-    }
-    for (SQInteger i = size - 1; i >= 1; i--) {
-        arr->_values[0].Swap(arr->_values[(size_t)i]);
-        if (!HeapSiftDown(v, arr, compare, 0, i - 1)) return false;
-    }
-    return true;
-}
 
 SQInteger array_sort(HSQUIRRELVM v) {
     SQObjectPtr o = stack_get(v, 1);
     SQArray *arr = _array(o);
     if (arr->Size() <= 1) return 0;
-    if (sq_gettop(v) != 2) {  // a compare function only as the one argument
-        SortByOperators compare{v, arr};
-        return HeapSort(v, arr, compare) ? 0 : SQ_ERROR;
-    }
-    SortByFunction compare{v, arr, stack_get(v, 2), v->_top, SQObjectPtr(), SQVM::ET_CALL, SQVM::ET_CALL};
-    if (sqtype(compare.func) == OT_CLOSURE) {
-        SQClosure *closure = _closure(compare.func);
-        if (closure->Proto()->_plaincallargs == 3 && sqtype(closure->_env) == OT_NULL)
-            compare.againType = SQVM::ET_CALL_AGAIN;
-    }
-    v->Push(v->_roottable);
-    v->PushNull();
-    v->PushNull();
-    if (!HeapSort(v, arr, compare)) return SQ_ERROR;
-    v->Pop(3);
-    return 0;
+    if (sq_gettop(v) != 2)  // a compare function only as the one argument
+        return SortByOperators(v, arr) ? 0 : SQ_ERROR;
+    SortByFunction sort(v, arr, stack_get(v, 2));
+    return sort.Run() ? 0 : SQ_ERROR;
 }
 
 SQInteger array_slice(HSQUIRRELVM v) {

@@ -714,7 +714,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #endif
 
 bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
-                   SQBool raiseerror, ExecutionType et) {
+                   SQBool raiseerror, ExecutionType et, SQRepeatedCall *repeat) {
 #if SQ_COMPUTED_GOTO
 #define SQ_LABEL_ADDRESS(name) &&L_##name,
 #define SQ_FUSED_LABEL_ADDRESS(name, base) &&L_##name,
@@ -745,6 +745,8 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     switch (et) {
     case ET_CALL:
     case ET_CALL_AGAIN: {
+    call_again:
+        running = false;  // a repeated call comes back here with no frame of this Execute left
         // A native calling the same closure again (a sort's compare) finds it there already.
         if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure)) temp_reg = closure;
         if (et == ET_CALL_AGAIN && EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
@@ -1210,7 +1212,13 @@ exception_restore:
         }
         OPCODE(CMP) {
             SQObjectPtr &l = R(arg2), &r = R(arg1);
-            if (SQ_UNLIKELY(arg3 == CMP_3W || !sq_isnumeric(l) || !sq_isnumeric(r))) GENERAL();
+            if (arg3 == CMP_3W) {  // `<=>`, mostly a sort's compare: as ObjCmp orders two numbers or strings
+                SQInteger order;
+                if (SQ_UNLIKELY(!ObjCmpPlain(l, r, order))) GENERAL();
+                SET_INT(TARGET, order);
+                DISPATCH();
+            }
+            if (SQ_UNLIKELY(!sq_isnumeric(l) || !sq_isnumeric(r))) GENERAL();
             if ((sqtype(l) | sqtype(r)) == OT_INTEGER) {
                 SQInteger a = _integer(l), b = _integer(r);
                 SET_COND(CompareIntegers(arg3, a, b));
@@ -1408,6 +1416,10 @@ exception_restore:
                 outres._type = retval._type;
                 outres._unVal = retval._unVal;
                 if (ISREFCOUNTED(oldType) && --oldVal.pRefCounted->_uiRef == 0) oldVal.pRefCounted->Release();
+                if (repeat && repeat->Next(outres)) {
+                    et = ET_CALL_AGAIN;
+                    goto call_again;
+                }
                 return true;
             }
             SYNC_IN();

@@ -62,6 +62,19 @@
 
 enum SQFallback { FALLBACK_OK, FALLBACK_NO_MATCH, FALLBACK_ERROR };
 
+// A native calling one closure many times in a row (a sort's compare function), as ET_CALL_AGAIN
+// calls it, can keep the calls inside one Execute: at each plain return of the closure's root
+// frame, Execute hands the result to Next, and when Next has put the next call's arguments in
+// place, makes that call as an ET_CALL_AGAIN. Otherwise, and at a return the loop leaves to
+// ExecuteOp (a debug hook, a trap left open), Execute returns the result as usual.
+struct SQRepeatedCall {
+    // Takes the result of the call just made; true when the next call's arguments are in place.
+    virtual bool Next(const SQObject &result) = 0;
+
+protected:
+    ~SQRepeatedCall() = default;
+};
+
 struct SQVM : public SQCollectable {
     // ET_CALL_AGAIN calls the closure of a native's last ET_CALL once more, from the same native
     // depth (a sort's compare function): the closure takes exactly nargs parameters and has no
@@ -71,8 +84,9 @@ struct SQVM : public SQCollectable {
     explicit SQVM(SQSharedState *ss);
     ~SQVM() override;
     bool Init(SQVM *friendvm, SQInteger stacksize);
+    // repeat, given with a closure that ET_CALL_AGAIN can call, makes the next calls (SQRepeatedCall).
     bool Execute(SQObjectPtr &func, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres, SQBool raiseerror,
-                 ExecutionType et = ET_CALL);
+                 ExecutionType et = ET_CALL, SQRepeatedCall *repeat = nullptr);
     // What ExecuteOp tells the loop: go on, raise _lasterror, or leave Execute with true.
     enum OpResult { OPR_NEXT, OPR_THROW, OPR_LEAVE };
     // Runs the instruction before ci->_ip in full generality (Execute inlines the common cases).

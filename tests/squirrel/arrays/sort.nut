@@ -104,3 +104,35 @@ show("sort zeros", function() { local a = [0.0, -0.0]; a.sort(); return (1 / a[0
 show("sort zeros swapped", function() { local a = [-0.0, 0.0]; a.sort(); return (1 / a[0]) + " " + (1 / a[1]); });  // expect: sort zeros swapped: string inf -inf
 show("sort strings with ties", function() { local a = ["b", "ab", "", "a", "ab", "abc", "B"]; a.sort(); return dump(a); });
 // expect: sort strings with ties: string [ B a ab ab abc b]
+// A compare function that fails at its fifth call, after four that returned plainly: the error,
+// the calls made and the array as the sort left it.
+local failures = [
+  ["throws", function(a, x, y) { throw "from the fifth"; }],
+  ["returns a string", function(a, x, y) { return "1"; }],
+  ["returns null", function(a, x, y) { return null; }],
+  ["sets a debug hook", function(a, x, y) { setdebughook(function(type, src, line, name) {}); return x <=> y; }]
+];
+foreach (f in failures) {
+  local a = [5, 3, 8, 1, 9, 2, 7], calls = 0, fail = f[1], result;
+  try {
+    a.sort(function(x, y) { return ++calls == 5 ? fail(a, x, y) : x <=> y; });
+    result = "sorted";
+  } catch (e) {
+    result = "error " + e;
+  }
+  setdebughook(null);
+  print(f[0] + ": " + result + ", " + calls + " calls, " + dump(a) + "\n");
+}
+// expect: throws: error from the fifth, 5 calls, [5 3 9 7 8 2 1]
+// expect: returns a string: error numeric value expected as return value of the compare function, 5 calls, [5 3 9 7 8 2 1]
+// expect: returns null: error numeric value expected as return value of the compare function, 5 calls, [5 3 9 7 8 2 1]
+// expect: sets a debug hook: sorted, 32 calls, [1 2 3 5 7 8 9]
+// An order that would move the heap's root below itself, and native functions as compare functions.
+local fours = [4, 1, 3, 2];
+try { fours.sort(function(x, y) { return x == y ? -1 : x <=> y; }); print("sorted\n"); } catch (e) print(e + "\n");  // expect: inconsistent compare function
+print(dump(fours) + "\n");  // expect: [4 3 1 2]
+foreach (f in [array, type]) {
+  try { [2, 1].sort(f); print("sorted\n"); } catch (e) print(e + "\n");
+}
+// expect: numeric value expected as return value of the compare function
+// expect: wrong number of parameters

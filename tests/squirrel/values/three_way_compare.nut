@@ -8,6 +8,13 @@ print(("apple" <=> "banana") + " " + ("zebra" <=> "apple") + " " + ("same" <=> "
 print(("a" <=> "abc") + " " + ("abc" <=> "a") + "\n"); // expect: -1 1
 local a = 10, b = 250;
 print((a <=> b) + " " + (b <=> a) + "\n"); // expect: -1 1
+print((-0.0 <=> 0.0) + " " + (0.0 <=> -0.0) + "\n"); // expect: 1 1
+// The result over an operand's own register.
+local x = 5, y = 3, s = "b";
+x = x <=> y;
+y = x <=> y;
+s = s <=> "a";
+print(x + " " + y + " " + s + "\n"); // expect: 1 -1 1
 print((null <=> 1) + " " + (1 <=> null) + "\n"); // expect: -1 1
 local values = [300, -7, 42];
 values.sort(@(x, y) x <=> y);
