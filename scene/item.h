@@ -225,33 +225,35 @@ class zItem {
     void LinkUnder(zItem* parent);
     void Unlink();
 
+    // What a moving item's update touches comes first, close together: the
+    // scalars, the links, the scale and the local, world and previous
+    // matrices; the rest follows.
     zEngine* m_engine;
-    u32 m_rotationOrder = DefaultRotationOrder;
-    // Mutable: decomposed on first read (m_pendingParts).
-    mutable zVector m_position;
-    mutable zVector m_rotation = zVector(0.0f, 0.0f, 0.0f, 1.0f);
-    mutable zVector m_scale = zVector(1.0f, 1.0f, 1.0f, 1.0f);
-    mutable zMatrix3 m_rotationMatrix;
+    u32 m_flags = 0;
+    u32 m_revision = 0;
+    zMItem* m_owner = nullptr;
     zItem* m_parent = nullptr;
     // The node holding this item in the parent's children, for unlinking and
     // sibling walks without a search.
     zList<zItem*>::Node* m_nodeInParent = nullptr;
     zList<zItem*> m_children;
-    zRegistry m_registry;
-    zMatrix4 m_local;
-    zMatrix4 m_previous;
-    zMatrix4 m_world;
-    zMatrix4 m_inverse;
     // SetMatrix left the inverse to be made from m_world on its first read.
     bool m_inversePending = false;
     // m_previous holds m_world's bits: cleared by every write of either.
     bool m_previousIsWorld = false;
     mutable u8 m_pendingParts = 0;
+    u32 m_rotationOrder = DefaultRotationOrder;
+    // Mutable: decomposed on first read (m_pendingParts).
+    mutable zVector m_scale = zVector(1.0f, 1.0f, 1.0f, 1.0f);
+    zMatrix4 m_local;
+    zMatrix4 m_world;
+    zMatrix4 m_previous;
+    zMatrix4 m_inverse;
     zMatrix4 m_pivot;
-    u32 m_flags = 0;
+    mutable zVector m_position;
+    mutable zVector m_rotation = zVector(0.0f, 0.0f, 0.0f, 1.0f);
+    mutable zMatrix3 m_rotationMatrix;
+    zRegistry m_registry;
     zVector m_target = zVector(0.0f, 0.0f, 1.0f, 1.0f);
     f32 m_alpha = 1.0f;
-    // Sits in what was padding: the item's size stays.
-    u32 m_revision = 0;
-    zMItem* m_owner = nullptr;
 };

@@ -301,10 +301,15 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     u32 m_groupRoots = 0;
     u8 m_active = 1;
     zScene* m_scene;
-    // The node and the body side by side: the update reads both for every
-    // item. The order keeps the item's size.
+    // What the update reads for every item, close together: the node, the
+    // body, the scene lists' nodes and the orders.
     zItem* m_item = nullptr;
     std::unique_ptr<zPhysicItem> m_physicItem;
+    zList<zMItem*>::Node* m_sceneNodes[SceneListCount] = {};
+    zList<zMItem*>::Node m_ownNodes[SceneListCount - SceneListBusy] = {};
+    u64 m_activeOrder = 0;
+    u64 m_allOrder = 0;
+    u64 m_kindOrder = 0;
     u32 m_kind;
     u32 m_hasInitialMatrix = 0;
     zMatrix4 m_initialMatrix;
@@ -322,9 +327,4 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     zItemScriptEventDispatcher* m_dispatcher;
     bool m_tornDown = false;
     bool m_countedWithUnits = false;
-    zList<zMItem*>::Node* m_sceneNodes[SceneListCount] = {};
-    zList<zMItem*>::Node m_ownNodes[SceneListCount - SceneListBusy] = {};
-    u64 m_activeOrder = 0;
-    u64 m_allOrder = 0;
-    u64 m_kindOrder = 0;
 };
