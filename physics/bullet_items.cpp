@@ -130,10 +130,12 @@ class zBulletMotionState : public btDefaultMotionState {
     btTransform m_frameInverse;
 };
 
-// The library shape of one zPhysicShape. Convex and mesh shapes belong to the
-// world's shared holders, which the part keeps alive; the others are owned.
+// The library shape of one zPhysicShape. Primitives, convex and mesh shapes
+// belong to the world's shared holders, which the part keeps alive; scaled
+// hulls and meshes and heightfields are owned.
 struct zBulletShapePart {
     const zPhysicShape* shape = nullptr;
+    zSharedPtr<zBulletPrimitive> primitive;
     zSharedPtr<zBulletConvex> convex;
     zSharedPtr<zBulletMesh> mesh;
     // The heightfield's own samples, rows in reverse order: Bullet reads them
@@ -145,11 +147,19 @@ struct zBulletShapePart {
     btCollisionShape* used = nullptr;
     // Added to the shape's position in the compound (heightfields).
     zVector extra{0.0f, 0.0f, 0.0f, 1.0f};
+
+    // The holder of a shared shape; null for an owned one.
+    zSharedPtr<zSharedObject> Holder() const {
+        if (owned) return zSharedPtr<zSharedObject>();
+        if (primitive) return primitive;
+        if (convex) return convex;
+        return mesh;
+    }
 };
 
 struct zBulletBody {
     zList<std::unique_ptr<zBulletShapePart>> parts;
-    std::unique_ptr<btCompoundShape> compound;
+    zSharedPtr<zBulletCompound> compound;
     // A shape given with AdoptBody.
     std::unique_ptr<btCollisionShape> adoptedShape;
     std::unique_ptr<btMotionState> motionState;
@@ -206,26 +216,19 @@ std::unique_ptr<btCollisionShape> BuildHeightfield(const zPhysicShape& shape, zB
 // massCentre gets the shape's mass centre in the item's frame.
 bool BuildShape(zBulletWorld* world, const zPhysicShape& shape, zBulletShapePart& part, zVector& extra,
                 zVector& massCentre) {
-    const zVector half(0.5f * shape.dimensions.x, 0.5f * shape.dimensions.y, 0.5f * shape.dimensions.z, 1.0f);
     extra = zVector(0.0f, 0.0f, 0.0f, 1.0f);
     massCentre = shape.position;
     std::unique_ptr<btCollisionShape> owned;
     switch (shape.type) {
     case PhysicShapeBox:
-        owned.reset(NewBulletObject<btBoxShape>(ToBullet(half)));
-        break;
     case PhysicShapeSphere:
-        owned.reset(NewBulletObject<btSphereShape>(shape.dimensions.x));
-        break;
     case PhysicShapeCylinder:
-        owned.reset(NewBulletObject<btCylinderShapeZ>(ToBullet(half)));
-        break;
     case PhysicShapeCone:
-        owned.reset(NewBulletObject<btConeShapeZ>(half.x, half.z));
-        break;
     case PhysicShapeCapsule:
-        owned.reset(NewBulletObject<btCapsuleShapeZ>(half.x, shape.dimensions.z));
-        break;
+        part.primitive = world->GetPrimitive(shape.type, shape.dimensions, shape.scale);
+        if (!part.primitive) return false;
+        part.used = part.primitive->shape.get();
+        return true;
     // The holders' shapes are shared by every item of that geometry and keep
     // the unit scale: a scaled shape gets a hull of its own (the points
     // copied) or a scaling view of the shared mesh.
@@ -287,7 +290,7 @@ btRigidBody* zBulletPhysicItem::GetRigidBody() const {
 }
 
 btCollisionShape* zBulletPhysicItem::GetCompoundShape() const {
-    return m_built ? m_built->compound.get() : nullptr;
+    return m_built && m_built->compound ? m_built->compound->shape.get() : nullptr;
 }
 
 btCollisionShape* zBulletPhysicItem::GetLibraryShape(const zPhysicShape* shape) const {
@@ -380,8 +383,19 @@ void zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& ax
     m_centerOfMassOffset = zVector(centre.x, centre.y, centre.z, 1.0f);
     const btTransform newFrame = BodyFrame(*this);
     if (m_built->ownState) m_built->ownState->FrameMoved();
-    // The shapes stay where they are in the item's frame.
-    if (btCompoundShape* compound = m_built->compound.get()) {
+    // The shapes stay where they are in the item's frame; a shared compound
+    // is copied first, the copy built as the shared one was.
+    if (m_built->compound && m_built->compound->shared) {
+        const zBulletCompound& shared = *m_built->compound;
+        zSharedPtr<zBulletCompound> own = MakeBulletCompound(shared.children.get(), shared.childCount);
+        if (!own) {
+            GetLog() << "[!] Failed to allocate physics body.\n";
+            return;
+        }
+        body->setCollisionShape(own->shape.get());
+        m_built->compound = own;
+    }
+    if (btCompoundShape* compound = m_built->compound ? m_built->compound->shape.get() : nullptr) {
         const btTransform change = newFrame.inverse() * oldFrame;
         for (int child = 0; child < compound->getNumChildShapes(); ++child)
             compound->updateChildTransform(child, change * compound->getChildTransform(child), false);
@@ -415,8 +429,7 @@ void zBulletPhysicItem::BuildBody() {
     if (GetMode() == PhysicModeNone) return;
     zBulletWorld* world = static_cast<zBulletWorld*>(GetWorld());
     std::unique_ptr<zBulletBody> built(new (std::nothrow) zBulletBody);
-    if (built) built->compound.reset(NewBulletObject<btCompoundShape>());
-    if (!built || !built->compound) {
+    if (!built) {
         GetLog() << "[!] Failed to allocate physics body.\n";
         return;
     }
@@ -448,19 +461,44 @@ void zBulletPhysicItem::BuildBody() {
     m_centerOfMassOffset = totalMass != 0.0f
                                ? zVector(centre.x / totalMass, centre.y / totalMass, centre.z / totalMass, 1.0f)
                                : zVector(0.0f, 0.0f, 0.0f, 1.0f);
-    for (auto* node = built->parts.GetHead(); node; node = node->next) {
-        const zPhysicShape& shape = *node->value->shape;
-        const zVector& e = node->value->extra;
+    const u32 childCount = built->parts.GetCount();
+    std::unique_ptr<zBulletCompound::Child[]> children(new (std::nothrow) zBulletCompound::Child[childCount + 1]);
+    if (!children) {
+        GetLog() << "[!] Failed to allocate physics body.\n";
+        return;
+    }
+    // Bodies whose shapes all come from the world's holders share compounds.
+    bool shareable = world != nullptr;
+    u32 at = 0;
+    for (auto* node = built->parts.GetHead(); node; node = node->next, ++at) {
+        const zBulletShapePart& part = *node->value;
+        const zPhysicShape& shape = *part.shape;
+        const zVector& e = part.extra;
         const zVector origin(shape.position.x + e.x - m_centerOfMassOffset.x,
                              shape.position.y + e.y - m_centerOfMassOffset.y,
                              shape.position.z + e.z - m_centerOfMassOffset.z, 1.0f);
-        const btTransform local(BasisOf(zMatrix3::FromEuler(shape.rotation, ShapeRotationOrder)), ToBullet(origin));
-        built->compound->addChildShape(local, node->value->used);
+        const btMatrix3x3 basis = BasisOf(zMatrix3::FromEuler(shape.rotation, ShapeRotationOrder));
+        zBulletCompound::Child& child = children[at];
+        child.holder = part.Holder();
+        child.shape = part.used;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                child.place[3 * row + column] = basis[row][column];
+        child.place[9] = origin.x;
+        child.place[10] = origin.y;
+        child.place[11] = origin.z;
+        shareable = shareable && child.holder;
+    }
+    built->compound = shareable ? world->GetCompound(children.get(), childCount)
+                                : MakeBulletCompound(children.get(), childCount);
+    if (!built->compound) {
+        GetLog() << "[!] Failed to allocate physics body.\n";
+        return;
     }
     const bool bare = shapes.GetCount() == 0;
     // Shapes that gave nothing to build leave the item without a body; a
     // dynamic item with no shape at all still gets one.
-    if (built->compound->getNumChildShapes() == 0 && !(bare && GetMode() == PhysicModeDynamic)) {
+    if (childCount == 0 && !(bare && GetMode() == PhysicModeDynamic)) {
         SetMode(PhysicModeNone);
         return;
     }
@@ -480,15 +518,15 @@ void zBulletPhysicItem::BuildBody() {
             for (auto* node = built->parts.GetHead(); node; node = node->next)
                 masses[index++] = node->value->shape->mass;
             btTransform principal;
-            built->compound->calculatePrincipalAxisTransform(masses.get(), principal, inertia);
+            built->compound->shape->calculatePrincipalAxisTransform(masses.get(), principal, inertia);
             mass = totalMass;
         }
     }
     built->ownState = NewBulletObject<zBulletMotionState>(this);
     built->motionState.reset(built->ownState);
     if (built->motionState) {
-        btRigidBody::btRigidBodyConstructionInfo info(mass, built->motionState.get(), built->compound.get(),
-                                                      inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, built->motionState.get(),
+                                                      built->compound->shape.get(), inertia);
         built->body.reset(NewBulletObject<btRigidBody>(info));
     }
     if (!built->body) {

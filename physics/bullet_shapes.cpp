@@ -1,7 +1,15 @@
+#include <algorithm>
+#include <cstring>
 #include <new>
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
+#include <BulletCollision/CollisionShapes/btConeShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include "core/log.h"
@@ -48,7 +56,133 @@ template <typename T> zSharedPtr<T> FindShape(const zList<zSharedPtr<T>>& cache,
     return zSharedPtr<T>();
 }
 
+// FNV-1a over bytes, continuing from hash.
+u64 HashBytes(u64 hash, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
+constexpr u64 HashStart = 14695981039346656037ull;
+
+bool SameBits(const zVector& a, const zVector& b) {
+    return std::memcmp(&a, &b, 3 * sizeof(f32)) == 0;
+}
+
+bool SameChildren(const zBulletCompound& compound, const zBulletCompound::Child* children, u32 count) {
+    if (compound.childCount != count) return false;
+    for (u32 i = 0; i < count; ++i) {
+        const zBulletCompound::Child& child = compound.children[i];
+        if (child.holder.Get() != children[i].holder.Get() || child.shape != children[i].shape ||
+            std::memcmp(child.place, children[i].place, sizeof child.place) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Once the cache has doubled since the last sweep, the entries that only the
+// cache holds leave it.
+template <typename T> void SweepCache(std::unordered_multimap<u64, zSharedPtr<T>>& cache, size_t& sweepAt) {
+    if (cache.size() < sweepAt) return;
+    for (auto at = cache.begin(); at != cache.end();) {
+        if (at->second->GetRefCount() == 1) {
+            at = cache.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    sweepAt = std::max<size_t>(64, 2 * cache.size());
+}
+
+// Adds entry under hash; a cache that cannot grow leaves it out (it still
+// works, unshared).
+template <typename T> void AddToCache(std::unordered_multimap<u64, zSharedPtr<T>>& cache, size_t& sweepAt, u64 hash,
+                                      const zSharedPtr<T>& entry) {
+    try {
+        SweepCache(cache, sweepAt);
+        cache.emplace(hash, entry);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 } // namespace
+
+zBulletPrimitive::zBulletPrimitive() : dimensions(0.0f, 0.0f, 0.0f, 1.0f), scale(1.0f, 1.0f, 1.0f, 1.0f) {}
+zBulletPrimitive::~zBulletPrimitive() = default;
+
+zBulletCompound::zBulletCompound() = default;
+zBulletCompound::~zBulletCompound() {
+    shape.reset();
+    children.reset();
+}
+
+zSharedPtr<zBulletCompound> MakeBulletCompound(const zBulletCompound::Child* children, u32 count) {
+    zSharedPtr<zBulletCompound> compound(new (std::nothrow) zBulletCompound);
+    if (!compound) return compound;
+    compound->children.reset(new (std::nothrow) zBulletCompound::Child[count ? count : 1]);
+    compound->shape.reset(NewBulletObject<btCompoundShape>());
+    if (!compound->children || !compound->shape) return zSharedPtr<zBulletCompound>();
+    compound->childCount = count;
+    for (u32 i = 0; i < count; ++i) {
+        const zBulletCompound::Child& child = children[i];
+        compound->children[i] = child;
+        const f32* p = child.place;
+        const btTransform place(btMatrix3x3(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8]),
+                                btVector3(p[9], p[10], p[11]));
+        compound->shape->addChildShape(place, child.shape);
+    }
+    return compound;
+}
+
+zSharedPtr<zBulletPrimitive> zBulletWorld::GetPrimitive(u32 type, const zVector& dimensions, const zVector& scale) {
+    u64 hash = HashBytes(HashStart, &type, sizeof type);
+    hash = HashBytes(hash, &dimensions, 3 * sizeof(f32));
+    hash = HashBytes(hash, &scale, 3 * sizeof(f32));
+    const auto found = m_primitiveCache.equal_range(hash);
+    for (auto at = found.first; at != found.second; ++at) {
+        const zBulletPrimitive& cached = *at->second;
+        if (cached.type == type && SameBits(cached.dimensions, dimensions) && SameBits(cached.scale, scale))
+            return at->second;
+    }
+    zSharedPtr<zBulletPrimitive> primitive(new (std::nothrow) zBulletPrimitive);
+    if (!primitive) return primitive;
+    const btVector3 half(0.5f * dimensions.x, 0.5f * dimensions.y, 0.5f * dimensions.z);
+    btCollisionShape* shape = nullptr;
+    switch (type) {
+    case PhysicShapeBox: shape = NewBulletObject<btBoxShape>(half); break;
+    case PhysicShapeSphere: shape = NewBulletObject<btSphereShape>(dimensions.x); break;
+    case PhysicShapeCylinder: shape = NewBulletObject<btCylinderShapeZ>(half); break;
+    case PhysicShapeCone: shape = NewBulletObject<btConeShapeZ>(half.x(), half.z()); break;
+    case PhysicShapeCapsule: shape = NewBulletObject<btCapsuleShapeZ>(half.x(), dimensions.z); break;
+    default: break;
+    }
+    if (!shape) return zSharedPtr<zBulletPrimitive>();
+    shape->setLocalScaling(btVector3(scale.x, scale.y, scale.z));
+    primitive->type = type;
+    primitive->dimensions = dimensions;
+    primitive->scale = scale;
+    primitive->shape.reset(shape);
+    AddToCache(m_primitiveCache, m_primitiveSweepAt, hash, primitive);
+    return primitive;
+}
+
+zSharedPtr<zBulletCompound> zBulletWorld::GetCompound(const zBulletCompound::Child* children, u32 count) {
+    u64 hash = HashBytes(HashStart, &count, sizeof count);
+    for (u32 i = 0; i < count; ++i) {
+        const zSharedObject* holder = children[i].holder.Get();
+        hash = HashBytes(hash, &holder, sizeof holder);
+        hash = HashBytes(hash, &children[i].shape, sizeof children[i].shape);
+        hash = HashBytes(hash, children[i].place, sizeof children[i].place);
+    }
+    const auto found = m_compoundCache.equal_range(hash);
+    for (auto at = found.first; at != found.second; ++at)
+        if (SameChildren(*at->second, children, count)) return at->second;
+    zSharedPtr<zBulletCompound> compound = MakeBulletCompound(children, count);
+    if (!compound) return compound;
+    compound->shared = true;
+    AddToCache(m_compoundCache, m_compoundSweepAt, hash, compound);
+    return compound;
+}
 
 zBulletConvex::zBulletConvex() : centre(0.0f, 0.0f, 0.0f, 1.0f) {}
 zBulletConvex::~zBulletConvex() = default;

@@ -68,11 +68,12 @@ zBulletWorld::zBulletWorld(zEngine* engine) : zPhysicWorld(engine) {}
 zBulletWorld::~zBulletWorld() {
     Destroy();
     m_debugDrawer.reset();
-    m_convexCache.Clear();
-    m_meshCache.Clear();
+    ClearShapeCaches();
 }
 
 void zBulletWorld::ClearShapeCaches() {
+    m_compoundCache.clear();
+    m_primitiveCache.clear();
     m_convexCache.Clear();
     m_meshCache.Clear();
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "core/list.h"
@@ -31,6 +32,7 @@
 class btBvhTriangleMeshShape;
 class btCollisionDispatcher;
 class btCollisionShape;
+class btCompoundShape;
 class btConvexHullShape;
 class btDbvtBroadphase;
 class btDefaultCollisionConfiguration;
@@ -86,6 +88,48 @@ class zBulletMesh : public zSharedObject {
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
 };
+
+// A primitive shape (box, sphere, cylinder, cone or capsule) of one size and
+// scale, shared by every body that has one; never changed once built.
+class zBulletPrimitive : public zSharedObject {
+  public:
+    zBulletPrimitive();
+    ~zBulletPrimitive() override;
+
+    u32 type = 0;
+    zVector dimensions;
+    zVector scale;
+    std::unique_ptr<btCollisionShape> shape;
+};
+
+// A body's compound of library shapes. The world shares one among the bodies
+// whose shapes all come from its holders (primitives, unscaled hulls and
+// meshes) and sit in the same places, in the same order; a shared compound
+// never changes, so a body that must move its shapes gets a copy first.
+class zBulletCompound : public zSharedObject {
+  public:
+    struct Child {
+        // Keeps a shared child alive; null for a shape the body owns.
+        zSharedPtr<zSharedObject> holder;
+        btCollisionShape* shape = nullptr;
+        // The place in the body's frame: basis rows, then the origin.
+        f32 place[12] = {};
+    };
+
+    zBulletCompound();
+    ~zBulletCompound() override;
+
+    std::unique_ptr<Child[]> children;
+    u32 childCount = 0;
+    // In the world's cache.
+    bool shared = false;
+    // Declared last: freed before the children it holds.
+    std::unique_ptr<btCompoundShape> shape;
+};
+
+// A compound of those children in their places, built in order; null when it
+// cannot be allocated. Not shared.
+zSharedPtr<zBulletCompound> MakeBulletCompound(const zBulletCompound::Child* children, u32 count);
 
 // What a built body is made of (compound, shapes, motion state, body); only
 // the .cpp files of this folder see inside it.
@@ -238,6 +282,15 @@ class zBulletWorld : public zPhysicWorld {
     zSharedPtr<zBulletMesh> GetMesh(const char* name);
     u32 GetConvexCacheCount() const { return m_convexCache.GetCount(); }
     u32 GetMeshCacheCount() const { return m_meshCache.GetCount(); }
+    // The shared primitive of that type, dimensions and scale, built on first
+    // use; null for another type or when it cannot be built.
+    zSharedPtr<zBulletPrimitive> GetPrimitive(u32 type, const zVector& dimensions, const zVector& scale);
+    // The shared compound of those children (each from a holder), built on
+    // first use; null when it cannot be built.
+    zSharedPtr<zBulletCompound> GetCompound(const zBulletCompound::Child* children, u32 count);
+    // Entries no body holds any longer leave the caches as they grow.
+    size_t GetPrimitiveCacheCount() const { return m_primitiveCache.size(); }
+    size_t GetCompoundCacheCount() const { return m_compoundCache.size(); }
 
     // Null before Create and after Destroy.
     btDiscreteDynamicsWorld* GetDynamicsWorld() const { return m_world.get(); }
@@ -248,6 +301,12 @@ class zBulletWorld : public zPhysicWorld {
 
     zList<zSharedPtr<zBulletMesh>> m_meshCache;
     zList<zSharedPtr<zBulletConvex>> m_convexCache;
+    // By a hash of what makes them; a cache is swept of the entries only it
+    // holds once it has doubled since the last sweep.
+    std::unordered_multimap<u64, zSharedPtr<zBulletPrimitive>> m_primitiveCache;
+    std::unordered_multimap<u64, zSharedPtr<zBulletCompound>> m_compoundCache;
+    size_t m_primitiveSweepAt = 64;
+    size_t m_compoundSweepAt = 64;
     // Declared in creation order; Destroy frees them in reverse.
     std::unique_ptr<btDefaultCollisionConfiguration> m_configuration;
     std::unique_ptr<btCollisionDispatcher> m_dispatcher;

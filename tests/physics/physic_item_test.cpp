@@ -655,3 +655,94 @@ TEST(PhysicItem, RebuildInsideAStepWaitsForTheStepToEnd) {
 }
 
 } // namespace
+
+// FNV-1a over the bits of every body's motion state matrix and velocities.
+u64 HashBodies(const std::vector<zBulletPhysicItem*>& bodies) {
+    u64 hash = 14695981039346656037ull;
+    const auto add = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    for (zBulletPhysicItem* body : bodies) {
+        zMatrix4 motion;
+        body->GetMotionStateMatrix(motion);
+        add(motion.e, sizeof motion.e);
+        const zVector linear = body->GetLinearVelocity();
+        const zVector angular = body->GetAngularVelocity();
+        add(&linear, 3 * sizeof(f32));
+        add(&angular, 3 * sizeof(f32));
+    }
+    return hash;
+}
+
+// Bodies of alike and different shapes fall, stack and roll on a floor; one
+// moves its centre of mass while it lies among the others. The state after
+// every phase is pinned to the bit: how bodies are built and share their
+// library shapes must not change where they go.
+TEST(PhysicItem, AlikeBodiesEndWhereTheyAlwaysHave) {
+    ItemWorld w;
+    zBulletPhysicItem* floor = w.Add(PhysicModeStatic);
+    ItemWorld::AddShape(floor, PhysicShapeBox, zVector(40, 1, 40, 1), 0.0f, zVector(0, -0.5f, 0, 1));
+    floor->UpdateInertiaTensorFromCollision();
+    std::vector<zBulletPhysicItem*> bodies;
+    for (int i = 0; i < 14; ++i) {
+        const zVector at(f32(i % 3) * 0.7f - 0.7f, 1.0f + f32(i) * 1.1f, f32(i % 2) * 0.3f, 1.0f);
+        zBulletPhysicItem* body = w.Add(PhysicModeDynamic, zMatrix4::Translation(at));
+        const u32 type = i % 7 == 3 ? PhysicShapeSphere : i % 7 == 5 ? PhysicShapeCylinder : PhysicShapeBox;
+        ItemWorld::AddShape(body, type, i % 4 == 1 ? zVector(1, 0.5f, 2, 1) : zVector(1, 1, 1, 1), 1.0f);
+        // Two bodies of two boxes each, their centre of mass off the origin.
+        if (i == 6 || i == 13) ItemWorld::AddShape(body, PhysicShapeBox, zVector(1, 1, 1, 1), 1.0f, zVector(1, 0, 0, 1));
+        body->UpdateInertiaTensorFromCollision();
+        bodies.push_back(body);
+    }
+    w.Steps(90);
+    const u64 fallen = HashBodies(bodies);
+    EXPECT_TRUE(bodies[4]->SetInertiaTensorAndCenterOfMass(zMatrix3(0.3f, 0, 0, 0, 0.2f, 0, 0, 0, 0.4f),
+                                                           zVector(0.25f, 0, 0, 1)));
+    w.Steps(150);
+    const u64 settled = HashBodies(bodies);
+    EXPECT_EQ(fallen, 14817577920918977503ull);
+    EXPECT_EQ(settled, 971881442100863710ull);
+}
+
+// Bodies with the same shapes in the same places share one compound; one
+// that moves its centre of mass gets a compound of its own, and the shapes
+// of the others stay where they were.
+TEST(PhysicItem, AlikeBodiesShareOneCompoundUntilOneMovesItsShapes) {
+    ItemWorld w;
+    std::vector<zBulletPhysicItem*> bodies;
+    for (const zVector& size : {zVector(1, 1, 1, 1), zVector(1, 1, 1, 1), zVector(1, 2, 1, 1)}) {
+        zBulletPhysicItem* body = w.Add(PhysicModeDynamic);
+        ItemWorld::AddShape(body, PhysicShapeBox, size, 1.0f);
+        body->UpdateInertiaTensorFromCollision();
+        bodies.push_back(body);
+    }
+    EXPECT_EQ(bodies[0]->GetCompoundShape(), bodies[1]->GetCompoundShape());
+    EXPECT_NE(bodies[0]->GetCompoundShape(), bodies[2]->GetCompoundShape());
+    ASSERT_TRUE(bodies[0]->SetInertiaTensorAndCenterOfMass(zMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1),
+                                                           zVector(0.25f, 0, 0, 1)));
+    auto* moved = static_cast<btCompoundShape*>(bodies[0]->GetCompoundShape());
+    auto* kept = static_cast<btCompoundShape*>(bodies[1]->GetCompoundShape());
+    ASSERT_NE(moved, kept);
+    EXPECT_EQ(bodies[0]->GetRigidBody()->getCollisionShape(), moved);
+    EXPECT_FLOAT_EQ(moved->getChildTransform(0).getOrigin().x(), -0.25f);
+    EXPECT_FLOAT_EQ(kept->getChildTransform(0).getOrigin().x(), 0.0f);
+    // Rebuilt from its shapes, the body shares again.
+    bodies[0]->UpdateInertiaTensorFromCollision();
+    EXPECT_EQ(bodies[0]->GetCompoundShape(), bodies[1]->GetCompoundShape());
+}
+
+// Bodies of ever new sizes come and go: the shared shapes no body holds any
+// longer leave the caches, which stay bounded.
+TEST(PhysicItem, SharedShapesNoBodyHoldsLeaveTheCaches) {
+    ItemWorld w;
+    for (int i = 0; i < 1000; ++i) {
+        zBulletPhysicItem* body = w.Add(PhysicModeDynamic);
+        ItemWorld::AddShape(body, PhysicShapeSphere, zVector(1.0f + 0.001f * f32(i), 1, 1, 1), 1.0f);
+        body->UpdateInertiaTensorFromCollision();
+        w.items.pop_back();
+        w.matrices.pop_back();
+    }
+    EXPECT_LT(w.world.GetPrimitiveCacheCount(), 200u);
+    EXPECT_LT(w.world.GetCompoundCacheCount(), 200u);
+}
