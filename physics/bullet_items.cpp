@@ -280,6 +280,8 @@ bool BuildShape(zBulletWorld* world, const zPhysicShape& shape, zBulletShapePart
 zBulletPhysicItem::zBulletPhysicItem(zBulletWorld* world) : zPhysicItem(world) {}
 
 zBulletPhysicItem::~zBulletPhysicItem() {
+    // Going: nobody is told of the body's end.
+    Silence();
     if (GetWorld()) GetWorld()->CancelAfterStep(this);
     DestroyBody();
     ForgetConstraints();

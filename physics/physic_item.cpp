@@ -7,6 +7,7 @@
 #include "markup/math_tags.h"
 #include "markup/meta_tag.h"
 #include "physics/physic_constraint.h"
+#include "physics/physic_world.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ zMetaTag* zPhysicShape::SerializeTag() const {
 // zPhysicItem
 
 zPhysicItem::zPhysicItem(zPhysicWorld* world) : m_world(world) {}
+
+void zPhysicItem::NoteBodyChanged() {
+    if (m_world && !m_silent) m_world->RaiseBodyChanged(this);
+}
 
 zPhysicItem::~zPhysicItem() {
     ForgetConstraints();

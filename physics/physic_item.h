@@ -108,7 +108,10 @@ class zPhysicItem {
     // destroys its body first.
     virtual ~zPhysicItem();
 
-    virtual void SetMode(u32 mode) { m_mode = mode; }
+    virtual void SetMode(u32 mode) {
+        m_mode = mode;
+        NoteBodyChanged();
+    }
     virtual u32 GetMode() const { return m_mode; }
     virtual void SetSelfMask(u32 mask) = 0;
     virtual u32 GetSelfMask() const = 0;
@@ -216,7 +219,12 @@ class zPhysicItem {
     void MotionChanged(bool tracked = true) {
         ++m_motionStamp;
         m_motionTracked = tracked;
+        NoteBodyChanged();
     }
+    // Tells the world's callback (OnBodyChanged), unless silenced.
+    void NoteBodyChanged();
+    // From the concrete item's destructor: the callback may be gone.
+    void Silence() { m_silent = true; }
     // Before the body goes: every constraint lets go of its library side.
     void ReleaseConstraints();
     // After a new body exists: every constraint is built again.
@@ -235,6 +243,7 @@ class zPhysicItem {
     u64 m_motionStamp = 1;
     OwnerCopy m_ownerCopy;
     bool m_motionTracked = true;
+    bool m_silent = false;
     zMItem* m_owner = nullptr;
     zList<std::unique_ptr<zPhysicShape>> m_shapes;
     zPhysicWorld* m_world;

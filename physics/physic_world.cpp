@@ -6,6 +6,7 @@
 #include "core/log.h"
 
 void zPhysicWorldCallback::OnTick(f32, bool) {}
+void zPhysicWorldCallback::OnBodyChanged(zPhysicItem*) {}
 
 zPhysicWorld::zPhysicWorld(zEngine* engine) : m_engine(engine) {}
 

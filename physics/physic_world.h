@@ -31,6 +31,9 @@ class zPhysicWorldCallback {
     virtual ~zPhysicWorldCallback() = default;
     // Base: nothing.
     virtual void OnTick(f32 timeStep, bool preTick);
+    // The item's motion-state matrix, mode or body may have changed. Base:
+    // nothing.
+    virtual void OnBodyChanged(zPhysicItem* item);
 };
 
 constexpr u32 PhysicContactMaxPoints = 4;
@@ -111,6 +114,10 @@ class zPhysicWorld {
     // dies before the step ends.
     bool RunAfterStep(std::function<void()> work, const void* owner = nullptr);
     void CancelAfterStep(const void* owner);
+    // An item's motion-state matrix, mode or body may have changed.
+    void RaiseBodyChanged(zPhysicItem* item) {
+        if (m_callback) m_callback->OnBodyChanged(item);
+    }
 
   protected:
     // Step brackets the library's stepping with these: the queued work runs

@@ -42,6 +42,11 @@ zItem::~zItem() {
     Invalidate(false);
 }
 
+void zItem::Revise() {
+    ++m_revision;
+    if (m_owner) m_owner->NoteRevised();
+}
+
 void zItem::Unsettle() {
     m_previousIsWorld = false;
     if (m_owner) m_owner->NoteMoved();
@@ -50,7 +55,7 @@ void zItem::Unsettle() {
 void zItem::ResetParts() {
     // First: the rotation matrix is not reset, and keeps what was pending.
     DecomposePending();
-    ++m_revision;
+    Revise();
     m_flags = 0;
     m_position = zVector(0.0f, 0.0f, 0.0f, 1.0f);
     m_rotation = zVector(0.0f, 0.0f, 0.0f, 1.0f);
@@ -92,7 +97,7 @@ void zItem::RebuildLocalMatrix() {
     zMatrix4 rotated = zMatrix4::Multiply(zMatrix4::FromMatrix3(m_rotationMatrix), scaled);
     m_local = zMatrix4::Multiply(zMatrix4::Translation(m_position), rotated);
     m_flags &= ~ItemLocalDirty;
-    ++m_revision;
+    Revise();
 }
 
 void zItem::UpdateAncestors() {
@@ -154,7 +159,7 @@ void zItem::UpdateMatrices() {
         return;
     }
     m_previousIsWorld = false;
-    ++m_revision;
+    Revise();
     if (m_flags & ItemHasTarget) {
         zMatrix3 worldRotation;
         m_world.Decompose(nullptr, nullptr, &worldRotation);
@@ -198,7 +203,7 @@ void zItem::UpdateInverseMatrix() {
 
 void zItem::NormalizeWorldAxes() {
     Unsettle();
-    ++m_revision;
+    Revise();
     for (int axis = 0; axis < 3; ++axis) {
         const zVector row = m_world.GetRow(axis, false);
         zVector unit = row.Normalize();
@@ -305,7 +310,7 @@ void zItem::SetTarget(const zVector* target) {
 void zItem::SnapshotMatrix(const zMatrix4& m, bool local, bool keepParts) {
     // Kept parts are those of the matrix being replaced.
     if (keepParts) DecomposePending();
-    ++m_revision;
+    Revise();
     if (m_parent && !local) {
         m_local = zMatrix4::Multiply(*m_parent->GetInverseMatrix(), m);
     } else {
@@ -345,7 +350,7 @@ void zItem::Invalidate(bool childrenOnly) {
     if (!childrenOnly) {
         m_flags |= ItemAllDirty;
         Unsettle();
-        ++m_revision;
+        Revise();
     }
     for (auto* node = m_children.GetHead(); node; node = node->next)
         node->value->MarkWorldDirty();
@@ -354,7 +359,7 @@ void zItem::Invalidate(bool childrenOnly) {
 void zItem::MarkWorldDirty() {
     m_flags |= ItemWorldDirty | ItemInverseDirty;
     Unsettle();
-    ++m_revision;
+    Revise();
     // Depth-first over the descendants through the sibling links and the
     // parents' nodes, with no stack.
     auto* node = m_children.GetHead();
@@ -362,7 +367,7 @@ void zItem::MarkWorldDirty() {
         zItem* item = node->value;
         item->m_flags |= ItemWorldDirty | ItemInverseDirty;
         item->Unsettle();
-        ++item->m_revision;
+        item->Revise();
         if (auto* firstChild = item->m_children.GetHead()) {
             node = firstChild;
             continue;
@@ -386,11 +391,11 @@ void zItem::DetachChildren() {
 }
 
 void zItem::Unlink() {
-    if (m_parent) ++m_parent->m_revision;
+    if (m_parent) m_parent->Revise();
     if (m_parent && m_nodeInParent) delete m_parent->m_children.RemoveNode(m_nodeInParent);
     m_parent = nullptr;
     m_nodeInParent = nullptr;
-    ++m_revision;
+    Revise();
 }
 
 void zItem::LinkUnder(zItem* parent) {
@@ -400,8 +405,8 @@ void zItem::LinkUnder(zItem* parent) {
     if (!node) return;
     m_parent = parent;
     m_nodeInParent = node;
-    ++m_revision;
-    ++parent->m_revision;
+    Revise();
+    parent->Revise();
 }
 
 void zItem::SetParent(zItem* parent) {

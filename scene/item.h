@@ -118,7 +118,7 @@ class zItem {
     void SetFlags(u32 flags) {
         m_flags = flags;
         Unsettle();
-        ++m_revision;
+        Revise();
     }
     u32 GetRevision() const { return m_revision; }
     f32 GetAlpha() const { return m_alpha; }
@@ -193,7 +193,7 @@ class zItem {
     // their own UpdateMatrices or hand it out as a block.
     zMatrix4& ComputedWorldMatrix() {
         Unsettle();
-        ++m_revision;
+        Revise();
         return m_world;
     }
     const zMatrix4& ComputedWorldMatrix() const { return m_world; }
@@ -219,6 +219,8 @@ class zItem {
     void RebuildLocalMatrix();
     // The item may no longer be settled.
     void Unsettle();
+    // A new revision, which the owner hears of (zMItem::NoteRevised).
+    void Revise();
     // Brings every dirty ancestor up to date, the topmost first, with the
     // ancestors' own UpdateMatrices.
     void UpdateAncestors();

@@ -161,6 +161,10 @@ void zMItem::NoteMoved() {
     if (m_scene) m_scene->NoteMovedItem(this);
 }
 
+void zMItem::NoteRevised() {
+    if (m_physicItem && m_scene) m_scene->NoteBodyItem(this);
+}
+
 void zMItem::SetBehaviour(u32 flags) {
     m_behaviour = flags;
     Wake();
@@ -180,6 +184,7 @@ void zMItem::SetUid(i32 uid) {
 void zMItem::SetNode(zItem* item) {
     m_item = item;
     if (m_item) m_item->SetOwner(this);
+    NoteRevised();
 }
 
 void zMItem::Teardown() {

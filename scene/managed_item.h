@@ -234,6 +234,7 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
         SceneListBusy,    // active and maybe not quiet, in the active order
         SceneListMoved,   // maybe not settled, in the all-items order
         SceneListSkinned, // objects that may have a skin, in the kind order
+        SceneListBodies,  // active, with a body whose copy back may change the node, in the active order
         SceneListCount,
     };
     zList<zMItem*>::Node*& SceneNode(u32 list) { return m_sceneNodes[list]; }
@@ -250,13 +251,15 @@ class zMItem : public zAnimationPlayer, public zACEUnit, public zScriptedObject 
     // all-items list (for the moved items too) or its kind's list (for the
     // skinned items too): rises with each link.
     u64& SceneOrder(u32 list) {
-        if (list == SceneListActive || list == SceneListBusy) return m_activeOrder;
+        if (list == SceneListActive || list == SceneListBusy || list == SceneListBodies) return m_activeOrder;
         if (list == SceneListKind || list == SceneListSkinned) return m_kindOrder;
         return m_allOrder;
     }
     // The node may no longer be settled: the scene keeps its previous matrix
     // again.
     void NoteMoved();
+    // The node's revision changed: the scene copies the body back again.
+    void NoteRevised();
 
     // The item's entries in groups, each with its node in the group's list,
     // in the order they were made; kept by zGroup alone, so leaving every

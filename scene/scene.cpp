@@ -59,22 +59,24 @@ class zScopedCounter {
 // item keeps its own exactly. A copy is skipped when it would store the same
 // bits as the last one: the same body matrix (motion stamp), an item nothing
 // has changed since (revision), without parent or children (its matrices
-// depend on nothing else).
-void CopyBodyBack(zMItem* item) {
+// depend on nothing else). False when there was nothing to copy, and there
+// will be nothing until the body or the node changes (zScene::NoteBodyItem).
+bool CopyBodyBack(zMItem* item) {
     zPhysicItem* body = item->GetPhysicItem();
     zItem* node = item->GetItem();
-    if (!body || !node || body->GetMode() != PhysicModeDynamic) return;
+    if (!body || !node || body->GetMode() != PhysicModeDynamic) return false;
     zPhysicItem::OwnerCopy& last = body->GetOwnerCopy();
     const u64 stamp = body->GetMotionStamp();
     if (last.repeatable && stamp != 0 && stamp == last.motionStamp &&
         node->GetRevision() == last.itemRevision)
-        return;
+        return false;
     zMatrix4 matrix;
     body->GetMotionStateMatrix(matrix);
     node->SetRigidMatrix(matrix);
     last.motionStamp = stamp;
     last.itemRevision = node->GetRevision();
     last.repeatable = !node->GetParent() && node->GetChildren().GetCount() == 0;
+    return true;
 }
 
 // Whether the item is still in the scene: a script called from the
@@ -144,6 +146,10 @@ void RaiseCollision(zScene* scene, const zPhysicContact& contact) {
 } // namespace
 
 // zScenePhysicWorldCallback
+
+void zScenePhysicWorldCallback::OnBodyChanged(zPhysicItem* item) {
+    if (m_scene) m_scene->NoteBodyItem(item->GetOwner());
+}
 
 void zScenePhysicWorldCallback::OnTick(f32 /*timeStep*/, bool preTick) {
     if (!m_scene || !m_scene->ScriptsInUpdate()) return;
@@ -291,6 +297,7 @@ zList<zMItem*>& zScene::ListOf(u32 list, const zMItem* item) {
     case zMItem::SceneListBusy: return m_busyItems;
     case zMItem::SceneListMoved: return m_movedItems;
     case zMItem::SceneListSkinned: return m_skinnedItems;
+    case zMItem::SceneListBodies: return m_bodyItems;
     default: return m_holders;
     }
 }
@@ -298,6 +305,7 @@ zList<zMItem*>& zScene::ListOf(u32 list, const zMItem* item) {
 void zScene::UnlinkItem(u32 list, zMItem* item) {
     if (list == zMItem::SceneListActive) {
         UnlinkItem(zMItem::SceneListBusy, item);
+        UnlinkItem(zMItem::SceneListBodies, item);
         m_renderListValid = false;
     }
     if (list == zMItem::SceneListAll) UnlinkItem(zMItem::SceneListMoved, item);
@@ -343,6 +351,7 @@ bool zScene::LinkItem(u32 list, zMItem* item) {
         item->SceneOrder(list) = m_nextActiveOrder++;
         ++m_wakeups;
         LinkItem(zMItem::SceneListBusy, item);
+        if (item->GetPhysicItem()) LinkItem(zMItem::SceneListBodies, item);
     }
     if (slot && list == zMItem::SceneListAll) {
         item->SceneOrder(list) = m_nextAllOrder++;
@@ -433,6 +442,12 @@ void zScene::NoteSkinned(zMItem* item) {
         item->IsInSceneList(zMItem::SceneListSkinned))
         return;
     InsertInOrder(zMItem::SceneListSkinned, item);
+}
+
+void zScene::NoteBodyItem(zMItem* item) {
+    if (!item || !item->IsInSceneList(zMItem::SceneListActive) || item->IsInSceneList(zMItem::SceneListBodies))
+        return;
+    InsertInOrder(zMItem::SceneListBodies, item);
 }
 
 void zScene::NoteMovedItem(zMItem* item) {
@@ -621,6 +636,7 @@ void zScene::DeleteContent(bool keepScripts) {
     m_removedGroups.Clear();
     ClearItems(m_activeItems, zMItem::SceneListActive);
     ClearItems(m_busyItems, zMItem::SceneListBusy);
+    ClearItems(m_bodyItems, zMItem::SceneListBodies);
     for (zList<zMItem*>& list : m_kindLists)
         ClearItems(list, zMItem::SceneListKind);
     ClearItems(m_skinnedItems, zMItem::SceneListSkinned);
@@ -1114,7 +1130,10 @@ void zScene::Update(u32 mask) {
         m_scriptsInUpdate = scripts;
         m_physicWorld->Step(step);
         m_scriptsInUpdate = true;
-        ForEachItem(m_activeItems, [](zMItem* item) { CopyBodyBack(item); });
+        SortOwnList(zMItem::SceneListBodies);
+        ForEachItem(m_bodyItems, [this](zMItem* item) {
+            if (!CopyBodyBack(item)) UnlinkItem(zMItem::SceneListBodies, item);
+        });
         m_counters[SceneCounterPhysics].End();
     }
     if (mask & UpdateTriggers) DetectTriggers();

@@ -172,6 +172,8 @@ class zScenePhysicWorldCallback : public zPhysicWorldCallback {
     // after it, the collision events. While no item holds a script unit
     // (zScene::GetItemsWithUnitsCount) neither walks the items.
     void OnTick(f32 timeStep, bool preTick) override;
+    // Lists the item's owner among the bodies to copy back.
+    void OnBodyChanged(zPhysicItem* item) override;
 
   private:
     zScene* m_scene;
@@ -273,6 +275,9 @@ class zScene : public zSharedObject,
     // The item's node may no longer be settled: the item joins the moved
     // items, in its place in the all-items order.
     void NoteMovedItem(zMItem* item);
+    // The item's body or node changed: the next update copies the body back
+    // into the node again (zMItem::SceneListBodies).
+    void NoteBodyItem(zMItem* item);
     // The object may have a skin now (zMItem::HasSkin).
     void NoteSkinned(zMItem* item);
     // The item's script units may have come or gone: keeps the count below.
@@ -555,6 +560,9 @@ class zScene : public zSharedObject,
     // The objects whose UpdateSkin may do anything, in the object list's
     // order: each one with HasSkin.
     zList<zMItem*> m_skinnedItems;
+    // The active items with a body whose copy into the node may change
+    // something: the rest would copy nothing.
+    zList<zMItem*> m_bodyItems;
     u64 m_nextKindOrder = 0;
     // What RenderToQueue queued last, in order, while the active list, the
     // items' behaviours and the tool mode stay as they were.

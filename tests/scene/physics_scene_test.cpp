@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,71 @@ TEST_F(PhysicsScene, SkippedCopiesOfRestingBodiesEqualFullCopies) {
         if (frame == 300) {
             EXPECT_NE(boxes[0][0]->GetRevision(), revision);
             EXPECT_TRUE(SameBits(&before, boxes[0][0]->zItem::GetPosition(), sizeof before));
+        }
+    }
+}
+
+// Resting bodies are left alone until something changes; each change below,
+// made to a box at rest, must reach its item as it does in a twin scene
+// whose items are touched before every update (so it copies every body).
+TEST_F(PhysicsScene, RestingBodiesFollowEveryLaterChange) {
+    using Make = std::function<void(TestItem* box, TestItem* other)>;
+    struct Change {
+        const char* what;
+        Make make;
+        // Made 300 frames later, when given.
+        Make later;
+    };
+    const Change changes[] = {
+        {"impulse", [](TestItem* box, TestItem*) { box->GetPhysicItem()->ApplyImpulse(zVector(0, 4, 1, 1), nullptr); }, nullptr},
+        {"moved item", [](TestItem* box, TestItem*) { box->zItem::SetPosition(zVector(3, 5, 1, 1)); }, nullptr},
+        {"new parent", [](TestItem* box, TestItem* other) { box->zItem::SetParent(other); }, nullptr},
+        {"new child", [](TestItem* box, TestItem* other) { other->zItem::SetParent(box); }, nullptr},
+        // The body moves while its item says static, so nothing is copied;
+        // dynamic again, the item takes the body's new place.
+        {"static while pushed",
+         [](TestItem* box, TestItem*) {
+             box->GetPhysicItem()->ApplyImpulse(zVector(0, 3, 1, 1), nullptr);
+             box->GetPhysicItem()->SetMode(PhysicModeStatic);
+         },
+         [](TestItem* box, TestItem*) { box->GetPhysicItem()->SetMode(PhysicModeDynamic); }},
+        {"rebuilt", [](TestItem* box, TestItem*) { box->GetPhysicItem()->UpdateInertiaTensorFromCollision(); }, nullptr},
+        {"reset", [](TestItem* box, TestItem*) { box->Reset(); }, nullptr},
+    };
+    for (const Change& change : changes) {
+        zSharedPtr<zScene> scenes[2] = {zSharedPtr<zScene>(new zScene(&engine, &vm)),
+                                        zSharedPtr<zScene>(new zScene(&engine, &vm))};
+        TestItem* boxes[2][2];
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_TRUE(scenes[s]->CreatePhysicWorld());
+            BodyIn(*scenes[s], "floor", PhysicModeStatic, PhysicShapeBox, zVector(80, 1, 80, 1),
+                   zVector(0, 0, 0, 1));
+            for (int b = 0; b < 2; ++b)
+                boxes[s][b] = BodyIn(*scenes[s], "box", PhysicModeDynamic, PhysicShapeBox, zVector(1, 1, 1, 1),
+                                     zVector(f32(b) * 4.0f, 1.5f, 0, 1));
+        }
+        SetFrameTime(166);
+        for (int frame = 0; frame < 700; ++frame) {
+            if (frame == 300) {
+                ASSERT_TRUE(boxes[0][0]->GetPhysicItem()->IsSleeping()) << change.what;
+                for (auto& side : boxes)
+                    change.make(side[0], side[1]);
+            }
+            if (frame == 600 && change.later) {
+                ASSERT_TRUE(boxes[0][0]->GetPhysicItem()->IsSleeping()) << change.what;
+                for (auto& side : boxes)
+                    change.later(side[0], side[1]);
+            }
+            for (TestItem* box : boxes[1])
+                box->zItem::SetFlags(box->GetFlags());
+            scenes[0]->Update(UpdateAll);
+            scenes[1]->Update(UpdateAll);
+            for (int b = 0; b < 2; ++b)
+                ExpectSameItem(boxes[0][b], boxes[1][b], frame);
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << change.what;
+                return;
+            }
         }
     }
 }
