@@ -311,6 +311,7 @@ void zBulletPhysicItem::AdoptBody(std::unique_ptr<btRigidBody> body, std::unique
         GetLog() << "[!] Failed to allocate physics body.\n";
         return;
     }
+    SetKeptMotionMatrix(nullptr);
     m_built->adoptedShape = std::move(shape);
     m_built->motionState = std::move(motionState);
     m_built->body = std::move(body);
@@ -326,6 +327,7 @@ void zBulletPhysicItem::DestroyBody() {
     btDiscreteDynamicsWorld* world = DynamicsWorldOf(GetWorld());
     btRigidBody* body = m_built->body.get();
     if (body && world && body->isInWorld()) world->removeRigidBody(body);
+    SetKeptMotionMatrix(nullptr);
     m_built.reset();
     MotionChanged();
 }
@@ -544,6 +546,7 @@ void zBulletPhysicItem::BuildBody() {
         body->setActivationState(DISABLE_DEACTIVATION);
     }
     m_built = std::move(built);
+    SetKeptMotionMatrix(&m_built->ownState->GetMatrix());
     MotionChanged();
     if (GetWorld()) GetWorld()->AddPhysicItem(this);
     SetLinearFactor(m_linearFactor);

@@ -194,7 +194,7 @@ zMetaTag* zPhysicShape::SerializeTag() const {
 zPhysicItem::zPhysicItem(zPhysicWorld* world) : m_world(world) {}
 
 void zPhysicItem::NoteBodyChanged() {
-    if (m_world && !m_silent) m_world->RaiseBodyChanged(this);
+    if (m_world && !m_silent && !m_ownerListed) m_world->RaiseBodyChanged(this);
 }
 
 zPhysicItem::~zPhysicItem() {

@@ -147,6 +147,9 @@ class zPhysicItem {
     virtual f32 GetAngularDamping() const = 0;
     virtual zVector GetCenterOfMass() const = 0;
     virtual void GetMotionStateMatrix(zMatrix4& out) const = 0;
+    // Where GetMotionStateMatrix reads from when the concrete item keeps
+    // that matrix itself; null otherwise.
+    const zMatrix4* GetKeptMotionMatrix() const { return m_keptMotionMatrix; }
     virtual void GetTransformation(zMatrix4& out) const = 0;
     // Position and rotation of the matrix (its scale dropped).
     virtual void ResetTransformation(const zMatrix4& matrix) = 0;
@@ -205,6 +208,10 @@ class zPhysicItem {
         bool repeatable = false;
     };
     OwnerCopy& GetOwnerCopy() { return m_ownerCopy; }
+    // Set by the owner's scene while it has the owner listed to copy the
+    // body back: the world's callback has nothing to add then.
+    void SetOwnerListed(bool listed) { m_ownerListed = listed; }
+    bool IsOwnerListed() const { return m_ownerListed; }
 
     // Constraints holding this item; see the header comment. Attach is false
     // (logged) when the list node cannot be allocated.
@@ -221,10 +228,12 @@ class zPhysicItem {
         m_motionTracked = tracked;
         NoteBodyChanged();
     }
+    void SetKeptMotionMatrix(const zMatrix4* matrix) { m_keptMotionMatrix = matrix; }
     // Tells the world's callback (OnBodyChanged), unless silenced.
     void NoteBodyChanged();
     // From the concrete item's destructor: the callback may be gone.
     void Silence() { m_silent = true; }
+
     // Before the body goes: every constraint lets go of its library side.
     void ReleaseConstraints();
     // After a new body exists: every constraint is built again.
@@ -244,7 +253,9 @@ class zPhysicItem {
     OwnerCopy m_ownerCopy;
     bool m_motionTracked = true;
     bool m_silent = false;
+    bool m_ownerListed = false;
     zMItem* m_owner = nullptr;
+    const zMatrix4* m_keptMotionMatrix = nullptr;
     zList<std::unique_ptr<zPhysicShape>> m_shapes;
     zPhysicWorld* m_world;
     std::function<zMatrix4()> m_worldMatrixSource;

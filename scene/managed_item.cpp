@@ -162,7 +162,7 @@ void zMItem::NoteMoved() {
 }
 
 void zMItem::NoteRevised() {
-    if (m_physicItem && m_scene) m_scene->NoteBodyItem(this);
+    if (m_physicItem && !m_physicItem->IsOwnerListed() && m_scene) m_scene->NoteBodyItem(this);
 }
 
 void zMItem::SetBehaviour(u32 flags) {

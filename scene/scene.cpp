@@ -71,7 +71,11 @@ bool CopyBodyBack(zMItem* item) {
         node->GetRevision() == last.itemRevision)
         return false;
     zMatrix4 matrix;
-    body->GetMotionStateMatrix(matrix);
+    if (const zMatrix4* kept = body->GetKeptMotionMatrix()) {
+        matrix = *kept;
+    } else {
+        body->GetMotionStateMatrix(matrix);
+    }
     node->SetRigidMatrix(matrix);
     last.motionStamp = stamp;
     last.itemRevision = node->GetRevision();
@@ -314,6 +318,7 @@ void zScene::UnlinkItem(u32 list, zMItem* item) {
     auto* node = slot;
     if (!node) return;
     slot = nullptr;
+    NoteListed(list, item, false);
     if (list == zMItem::SceneListAll) NoteScriptUnits(item);
     for (zItemWalk* walk = m_walks; walk; walk = walk->outer)
         if (walk->next == node) walk->next = node->next;
@@ -321,12 +326,19 @@ void zScene::UnlinkItem(u32 list, zMItem* item) {
     if (!zMItem::HasOwnNode(list)) delete node;
 }
 
+void zScene::NoteListed(u32 list, zMItem* item, bool listed) {
+    if (list != zMItem::SceneListBodies) return;
+    if (zPhysicItem* body = item->GetPhysicItem()) body->SetOwnerListed(listed);
+}
+
 void zScene::ClearItems(zList<zMItem*>& items, u32 list) {
     if (list == zMItem::SceneListActive) m_renderListValid = false;
     for (zItemWalk* walk = m_walks; walk; walk = walk->outer)
         if (walk->list == &items) walk->next = nullptr;
-    for (auto* node = items.GetHead(); node; node = node->next)
+    for (auto* node = items.GetHead(); node; node = node->next) {
         node->value->SceneNode(list) = nullptr;
+        NoteListed(list, node->value, false);
+    }
     if (zMItem::HasOwnNode(list)) {
         items.ReleaseOwnNodes();
     } else {
@@ -340,6 +352,7 @@ bool zScene::LinkItem(u32 list, zMItem* item) {
     if (zMItem::HasOwnNode(list)) {
         zList<zMItem*>& items = ListOf(list, item);
         slot = items.LinkOwnNode(item->OwnNode(list), items.GetTail());
+        NoteListed(list, item, true);
         return true;
     }
     zScopedAllocCategory category(AllocCategoryScene);
@@ -395,6 +408,7 @@ void zScene::InsertInOrder(u32 list, zMItem* item) {
         }
     }
     item->SceneNode(list) = items.LinkOwnNode(item->OwnNode(list), after);
+    NoteListed(list, item, true);
 }
 
 void zScene::SortOwnList(u32 list) {

@@ -504,6 +504,9 @@ class zScene : public zSharedObject,
     // walks in progress past the node that goes and clear the item's node.
     void UnlinkItem(u32 list, zMItem* item);
     void ClearItems(zList<zMItem*>& items, u32 list);
+    // A body whose owner is listed to copy back needs not tell the scene of
+    // its changes (zPhysicItem::SetOwnerListed).
+    void NoteListed(u32 list, zMItem* item, bool listed);
     void ApplyActivationQueues();
     void DetectTriggers();
     void UpdateLogicRate(f32 step);
