@@ -1417,6 +1417,15 @@ exception_restore:
                 outres._unVal = retval._unVal;
                 if (ISREFCOUNTED(oldType) && --oldVal.pRefCounted->_uiRef == 0) oldVal.pRefCounted->Release();
                 if (repeat && repeat->Next(outres)) {
+                    // The next call, entered here as call_again would enter it; nothing here
+                    // allocates, and a call EnterCallAgain cannot make goes through call_again.
+                    if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure))
+                        temp_reg = closure;
+                    if (EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
+                        ci->_root = true;
+                        SYNC_IN();
+                        DISPATCH();
+                    }
                     et = ET_CALL_AGAIN;
                     goto call_again;
                 }
