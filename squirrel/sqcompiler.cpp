@@ -303,14 +303,16 @@ public:
 
     // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
     // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
-    // last instruction, which the reported line depends on). Only when the value's code has no
-    // jumps, which could land past the instruction with the value in the temporary.
+    // last instruction, which the reported line depends on); so does a constant, and so do the
+    // arms of ?: into its register. Only when the value's code has no jumps, which could land
+    // past the instruction with the value in the temporary.
     bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
         SQInteger last = _fs->NextPos() - 1;
         if (last < valueStart) return false;
         SQInstruction &ins = _fs->_instructions[(size_t)last];
         switch (ins.op) {
         case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
+        case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL: break;
         default: return false;
         }
         if (ins._arg0 != src) return false;
@@ -321,6 +323,37 @@ public:
             }
         }
         ins._arg0 = (unsigned char)dst;
+        return true;
+    }
+
+    // An arm of ?: with jumps of its own (a nested ?:) leaves its value in a temporary of its own.
+    // When the arm is made of plain register instructions only, that temporary is renamed to
+    // the register of ?:, which the arm never touches, and no move is needed after it.
+    bool RenameArm(SQInteger armStart, SQInteger src, SQInteger dst) {
+        SQInteger end = _fs->NextPos();
+        if (src <= dst) return false;
+        for (int apply = 0; apply < 2; apply++) {
+            for (SQInteger pos = armStart; pos < end; pos++) {
+                SQInstruction &ins = _fs->_instructions[(size_t)pos];
+                bool reg0 = true, reg1 = false, reg2 = false;
+                switch (ins.op) {
+                case OP_JMP: case OP_LINE: reg0 = false; break;
+                case OP_JZ: case OP_JNZ: case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL: break;
+                case OP_MOVE: reg1 = true; break;
+                case OP_CMP: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW:
+                case OP_GET: reg1 = reg2 = true; break;
+                default: return false;
+                }
+                if (!apply) {
+                    if ((reg0 && ins._arg0 == dst) || (reg1 && ins._arg1 == dst) || (reg2 && ins._arg2 == dst))
+                        return false;
+                    continue;
+                }
+                if (reg0 && ins._arg0 == src) ins._arg0 = (unsigned char)dst;
+                if (reg1 && ins._arg1 == src) ins._arg1 = (SQInt32)dst;
+                if (reg2 && ins._arg2 == src) ins._arg2 = (unsigned char)dst;
+            }
+        }
         return true;
     }
 
@@ -372,16 +405,21 @@ public:
             _fs->AddInstruction(OP_JZ, _fs->PopTarget());
             SQInteger jzpos = _fs->GetCurrentPos();
             SQInteger trg = _fs->PushTarget();
+            SQInteger armStart = _fs->NextPos();
             Expression();
             SQInteger first_exp = _fs->PopTarget();
-            if (trg != first_exp) _fs->AddInstruction(OP_MOVE, trg, first_exp);
+            if (trg != first_exp && !RetargetLast(armStart, first_exp, trg) && !RenameArm(armStart, first_exp, trg))
+                _fs->AddInstruction(OP_MOVE, trg, first_exp);
             _fs->AddInstruction(OP_JMP, 0, 0);
             SQInteger jmppos = _fs->GetCurrentPos();
             Expect(':');
             _fs->PatchJump(jzpos, _fs->NextPos());
+            armStart = _fs->NextPos();
             Expression();
             SQInteger second_exp = _fs->PopTarget();
-            if (trg != second_exp) _fs->AddInstruction(OP_MOVE, trg, second_exp);
+            if (trg != second_exp && !RetargetLast(armStart, second_exp, trg) &&
+                !RenameArm(armStart, second_exp, trg))
+                _fs->AddInstruction(OP_MOVE, trg, second_exp);
             _fs->PatchJump(jmppos, _fs->NextPos());
         }
         _es = es;

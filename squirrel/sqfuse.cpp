@@ -14,6 +14,21 @@ bool ComparesLoaded(const SQInstruction &cmp, unsigned char t) {
     return cmp.op == OP_CMP && cmp._arg3 != CMP_3W && cmp._arg0 == t && cmp._arg1 == t && cmp._arg2 != t;
 }
 
+// "CMP t, y, x; JZ t, +2; LOADINT t, K1" at p: the head of `y cmp x ? K1 : ...` into t, the
+// compare's operands other registers than t.
+bool IsSelectHead(const SQInstruction *code, SQInteger p, SQInteger count) {
+    if (p + 5 >= count) return false;
+    const SQInstruction &cmp = code[p], &jz = code[p + 1], &load = code[p + 2];
+    unsigned char t = cmp._arg0;
+    return cmp.op == OP_CMP && cmp._arg3 != CMP_3W && cmp._arg1 != t && cmp._arg2 != t && jz.op == OP_JZ &&
+           jz._arg0 == t && jz._arg1 == 2 && load.op == OP_LOADINT && load._arg0 == t;
+}
+
+// `y cmp x ? K1 : K2` into t at p: the head, the first arm's way out, "LOADINT t, K2".
+bool IsSelect(const SQInstruction *code, SQInteger p, SQInteger count) {
+    return IsSelectHead(code, p, count) && code[p + 4].op == OP_LOADINT && code[p + 4]._arg0 == code[p]._arg0;
+}
+
 }  // namespace
 
 void SQFuseInstructions(SQInstruction *code, SQInteger count) {
@@ -69,7 +84,10 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             break;
         }
         case OP_CMP:
-            if (ins._arg3 != CMP_3W && next && IsCondJump(*next, ins._arg0))
+            if (IsSelect(code, pc, count) ||
+                (IsSelectHead(code, pc, count) && code[pc + 4]._arg0 == ins._arg0 && IsSelect(code, pc + 4, count)))
+                ins.op = OP_CMPSEL;
+            else if (ins._arg3 != CMP_3W && next && IsCondJump(*next, ins._arg0))
                 ins.op = next->op == OP_JZ ? OP_CMPJZ : OP_CMPJNZ;
             break;
         case OP_INCL:

@@ -109,7 +109,9 @@
     X(INCLCMPJZ, INCL)    /* INCL t or i, i; CMP u, y, x; JZ u */                                    \
     X(INCLCMPJNZ, INCL)   /* INCL t or i, i; CMP u, y, x; JNZ u */                                   \
     X(PINCLCMPJZ, PINCL)  /* PINCL t, i; CMP u, y, x; JZ u */                                        \
-    X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */
+    X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */                                    \
+    X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
+                             select with a select of the same t as its second arm (t = c ? K1 : K2) */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,

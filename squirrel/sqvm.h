@@ -65,8 +65,9 @@ enum SQFallback { FALLBACK_OK, FALLBACK_NO_MATCH, FALLBACK_ERROR };
 // A native calling one closure many times in a row (a sort's compare function), as ET_CALL_AGAIN
 // calls it, can keep the calls inside one Execute: at each plain return of the closure's root
 // frame, Execute hands the result to Next, and when Next has put the next call's arguments in
-// place, makes that call as an ET_CALL_AGAIN. Otherwise, and at a return the loop leaves to
-// ExecuteOp (a debug hook, a trap left open), Execute returns the result as usual.
+// place, makes that call as an ET_CALL_AGAIN, entered right there at the return. Otherwise, and
+// at a return the loop leaves to ExecuteOp (a debug hook, a trap left open), Execute returns the
+// result as usual.
 struct SQRepeatedCall {
     // Takes the result of the call just made; true when the next call's arguments are in place.
     virtual bool Next(const SQObject &result) = 0;

@@ -4,6 +4,7 @@
 
 #include "squirrel/sqopcodes.h"
 
+#include <initializer_list>
 #include <ostream>
 #include <vector>
 
@@ -27,6 +28,17 @@ SQInstruction I(SQOpcode op, SQInteger a0 = 0, SQInteger a1 = 0, SQInteger a2 = 
 }
 
 const SQInstruction kRet = I(OP_RETURN, 0xFF);
+
+// "CMP t, 2, y; JZ t, +2; LOADINT t, K; JMP over": `y op R2 ? K : ...` into t, up to its second arm.
+std::vector<SQInstruction> SelectHead(SQInteger t, SQInteger y, SQInteger op, SQInteger k, SQInteger over) {
+    return {I(OP_CMP, t, 2, y, op), I(OP_JZ, t, 2), I(OP_LOADINT, t, k), I(OP_JMP, 0, over)};
+}
+
+std::vector<SQInstruction> Join(std::initializer_list<std::vector<SQInstruction>> parts) {
+    std::vector<SQInstruction> code;
+    for (const auto &part : parts) code.insert(code.end(), part.begin(), part.end());
+    return code;
+}
 
 class Fuse : public testing::TestWithParam<FuseCase> {};
 
@@ -112,6 +124,21 @@ INSTANTIATE_TEST_SUITE_P(
         FuseCase{"step, test at the end", {I(OP_PINCL, 4, 3, 0, 1), I(OP_CMP, 4, 5, 3, CMP_L)}, OP_PINCL},
         FuseCase{"loop test cut short", {I(OP_PINCL, 4, 3, 0, 1), I(OP_LOADINT, 4, 10), I(OP_CMP, 4, 4, 3, CMP_L)},
                  OP_PINCL},
+        FuseCase{"select of two constants", Join({SelectHead(3, 1, CMP_L, 10, 1), {I(OP_LOADINT, 3, 20), kRet}}),
+                 OP_CMPSEL},
+        FuseCase{"select with a select as its second arm",
+                 Join({SelectHead(3, 1, CMP_L, -1, 5), SelectHead(3, 1, CMP_G, 1, 1), {I(OP_LOADINT, 3, 0), kRet}}),
+                 OP_CMPSEL},
+        FuseCase{"select whose second arm selects into another register",
+                 Join({SelectHead(3, 1, CMP_L, -1, 5), SelectHead(4, 1, CMP_G, 1, 1), {I(OP_LOADINT, 4, 0), kRet}}),
+                 OP_CMPJZ},
+        FuseCase{"select comparing its own register",
+                 Join({SelectHead(3, 3, CMP_L, 10, 1), {I(OP_LOADINT, 3, 20), kRet}}), OP_CMPJZ},
+        FuseCase{"select of a three-way compare",
+                 Join({SelectHead(3, 1, CMP_3W, 10, 1), {I(OP_LOADINT, 3, 20), kRet}}), OP_CMP},
+        FuseCase{"select with a second arm that is no constant",
+                 Join({SelectHead(3, 1, CMP_L, 10, 1), {I(OP_MOVE, 3, 1), kRet}}), OP_CMPJZ},
+        FuseCase{"select cut short", Join({SelectHead(3, 1, CMP_L, 10, 1), {I(OP_LOADINT, 3, 20)}}), OP_CMPJZ},
         FuseCase{"member read by name", {I(OP_LOAD, 4, 2), I(OP_GET, 4, 3, 4), kRet}, OP_LOADGET},
         FuseCase{"member read into another register", {I(OP_LOAD, 4, 2), I(OP_GET, 5, 3, 4), kRet},
                  OP_LOADGET},
@@ -164,6 +191,7 @@ TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
     EXPECT_EQ(SQBaseOpcode(OP_INCLJNZ), OP_INCL);
     EXPECT_EQ(SQBaseOpcode(OP_PINCLJZ), OP_PINCL);
     EXPECT_EQ(SQBaseOpcode(OP_MOVERET), OP_MOVE);
+    EXPECT_EQ(SQBaseOpcode(OP_CMPSEL), OP_CMP);
 }
 
 }  // namespace

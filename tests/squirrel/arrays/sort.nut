@@ -86,6 +86,32 @@ show("sort compare registers released at each return", function() {
   return seen + " " + (w.ref() == null ? "-" : "+");
 });
 // expect: sort compare registers released at each return: string ----------- -
+// Each compare call starts afresh at the same depth of the call stack: after a tail call of the
+// compare function itself, after calls it made, and with its parameters captured by closures.
+function stackDepth() { local n = 0; while (::getstackinfos(n + 1)) n++; return n; }
+show("sort compare tail-calling itself", function() {
+  local order, seen = "", a = [5, -3, 9, -1, 7, 2, -8];
+  order = function(x, y) {
+    if (x < 0 || y < 0) return order(x < 0 ? -x : x, y < 0 ? -y : y);
+    seen += stackDepth();
+    return x <=> y;
+  };
+  a.sort(order);
+  return dump(a) + " " + seen;
+});
+// expect: sort compare tail-calling itself: string [-1 2 -3 5 7 -8 9] 66666666666666666666666666666666
+show("sort compare calling and capturing", function() {
+  local keep = [], seen = {}, a = [4, 8, 1, 6, 3, 9, 2];
+  a.sort(function(x, y) {
+    keep.append(@() x * 10 + y);
+    seen[stackDepth()] <- true;
+    return dump([x]) < dump([y]) ? -1 : (x > y ? 1 : 0);
+  });
+  local sum = 0;
+  foreach (f in keep) sum += f();
+  return dump(a) + " " + seen.len() + " " + keep.len() + " " + sum;
+});
+// expect: sort compare calling and capturing: string [1 2 3 4 6 8 9] 1 32 1129
 local depth = 0;
 function nestInSecondCompare() {
   depth++;
