@@ -890,36 +890,6 @@ exception_restore:
         OPCODE(CMPJZ) CMP_JUMP(false)
         OPCODE(CMPJNZ) CMP_JUMP(true)
 #undef CMP_JUMP
-        // `y cmp x ? K1 : K2` into t (see SQ_FUSED_OPCODES), and `... : (y2 cmp x2 ? K2 : K3)`
-        // when the second arm is such a select too: the constant and the way on are picked with
-        // no branch, then the code goes on where the arm taken ends.
-        OPCODE(CMPSEL) {
-            SQObjectPtr &l = R(arg2), &r = R(arg1);
-            if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;
-            bool c = CompareIntegers(arg3, _integer(l), _integer(r));
-            const SQInstruction *second = ip + 3;
-            SQInteger k2 = second->_arg1;
-            const SQInstruction *after2 = second + 1;
-            if (second->op == OP_CMPSEL) {
-                SQObjectPtr &l2 = R(second->_arg2), &r2 = R(second->_arg1);
-                if (SQ_UNLIKELY((sqtype(l2) | sqtype(r2)) != OT_INTEGER)) {
-                    // The second arm runs as written, after the jump to it.
-                    if (c) goto L_CMP;
-                    SET_BOOL(TARGET, false);
-                    ip = second;
-                    DISPATCH();
-                }
-                // As masks and offsets: the compiler would branch on c2, as random as c in a sort.
-                SQInteger c2 = CompareIntegers(second->_arg3, _integer(l2), _integer(r2));
-                SQInteger k2Mask = -c2;
-                k2 = (second[2]._arg1 & k2Mask) | (second[4]._arg1 & ~k2Mask);
-                after2 = second + 5 - 2 * c2;
-            }
-            SQInteger k1 = ip[1]._arg1;
-            SET_INT(TARGET, c ? k1 : k2);
-            ip = c ? ip + 2 : after2;
-            DISPATCH();
-        }
         // ---- other loads and moves
         OPCODE(LOADFLOAT) {
             SQFloat f;
@@ -1497,6 +1467,36 @@ exception_restore:
         OPCODE(POSTFOREACH) {
             if (sqtype(R(arg0)) == OT_GENERATOR && _generator(R(arg0))->_state == SQGenerator::eDead)
                 ip += (arg1 - 1);
+            DISPATCH();
+        }
+        // `y cmp x ? K1 : K2` into t (see SQ_FUSED_OPCODES), and `... : (y2 cmp x2 ? K2 : K3)`
+        // when the second arm is such a select too: the constant and the way on are picked with
+        // no branch, then the code goes on where the arm taken ends.
+        OPCODE(CMPSEL) {
+            SQObjectPtr &l = R(arg2), &r = R(arg1);
+            if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;
+            bool c = CompareIntegers(arg3, _integer(l), _integer(r));
+            const SQInstruction *second = ip + 3;
+            SQInteger k2 = second->_arg1;
+            const SQInstruction *after2 = second + 1;
+            if (second->op == OP_CMPSEL) {
+                SQObjectPtr &l2 = R(second->_arg2), &r2 = R(second->_arg1);
+                if (SQ_UNLIKELY((sqtype(l2) | sqtype(r2)) != OT_INTEGER)) {
+                    // The second arm runs as written, after the jump to it.
+                    if (c) goto L_CMP;
+                    SET_BOOL(TARGET, false);
+                    ip = second;
+                    DISPATCH();
+                }
+                // As masks and offsets: the compiler would branch on c2, as random as c in a sort.
+                SQInteger c2 = CompareIntegers(second->_arg3, _integer(l2), _integer(r2));
+                SQInteger k2Mask = -c2;
+                k2 = (second[2]._arg1 & k2Mask) | (second[4]._arg1 & ~k2Mask);
+                after2 = second + 5 - 2 * c2;
+            }
+            SQInteger k1 = ip[1]._arg1;
+            SET_INT(TARGET, c ? k1 : k2);
+            ip = c ? ip + 2 : after2;
             DISPATCH();
         }
         // ---- everything else runs through ExecuteOp
