@@ -374,31 +374,31 @@ bool zBulletPhysicItem::SetInertiaTensorAndCenterOfMass(const zMatrix3& tensor, 
         return GetWorld()->RunAfterStep([this, moments, rows, centre] { MoveBodyFrame(moments, rows, centre); },
                                         this);
     }
-    MoveBodyFrame(moments, rows, centre);
-    return true;
+    return MoveBodyFrame(moments, rows, centre);
 }
 
-void zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre) {
+bool zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre) {
     btRigidBody* body = GetRigidBody();
-    if (!body) return;
+    if (!body) return false;
+    // The shapes move in a compound of the body's own: a shared one is copied
+    // first, the copy built as the shared one was.
+    if (m_built->compound && m_built->compound->shared) {
+        const zBulletCompound& shared = *m_built->compound;
+        zSharedPtr<zBulletCompound> own = MakeBulletCompound(shared.children.get(), shared.childCount);
+        if (!own) {
+            GetLog() << "[!] Failed to allocate physics body.\n";
+            return false;
+        }
+        body->setCollisionShape(own->shape.get());
+        m_built->compound = own;
+    }
     const btTransform oldFrame = BodyFrame(*this);
     const btTransform item = body->getWorldTransform() * oldFrame.inverse();
     m_principalAxes = axes;
     m_centerOfMassOffset = zVector(centre.x, centre.y, centre.z, 1.0f);
     const btTransform newFrame = BodyFrame(*this);
     if (m_built->ownState) m_built->ownState->FrameMoved();
-    // The shapes stay where they are in the item's frame; a shared compound
-    // is copied first, the copy built as the shared one was.
-    if (m_built->compound && m_built->compound->shared) {
-        const zBulletCompound& shared = *m_built->compound;
-        zSharedPtr<zBulletCompound> own = MakeBulletCompound(shared.children.get(), shared.childCount);
-        if (!own) {
-            GetLog() << "[!] Failed to allocate physics body.\n";
-            return;
-        }
-        body->setCollisionShape(own->shape.get());
-        m_built->compound = own;
-    }
+    // The shapes stay where they are in the item's frame.
     if (btCompoundShape* compound = m_built->compound ? m_built->compound->shape.get() : nullptr) {
         const btTransform change = newFrame.inverse() * oldFrame;
         for (int child = 0; child < compound->getNumChildShapes(); ++child)
@@ -420,6 +420,7 @@ void zBulletPhysicItem::MoveBodyFrame(const zVector& moments, const zMatrix3& ax
     ReleaseConstraints();
     SetupConstraints();
     body->activate();
+    return true;
 }
 
 void zBulletPhysicItem::Rebuild() {
@@ -685,8 +686,8 @@ zVector zBulletPhysicItem::GetCenterOfMass() const {
 
 void zBulletPhysicItem::GetMotionStateMatrix(zMatrix4& out) const {
     if (!m_built || !m_built->motionState) return;
-    if (m_built->ownState) {
-        out = m_built->ownState->GetMatrix();
+    if (const zMatrix4* kept = GetKeptMotionMatrix()) {
+        out = *kept;
         return;
     }
     // A motion state given with AdoptBody.

@@ -111,10 +111,7 @@ zBulletPrimitive::zBulletPrimitive() : dimensions(0.0f, 0.0f, 0.0f, 1.0f), scale
 zBulletPrimitive::~zBulletPrimitive() = default;
 
 zBulletCompound::zBulletCompound() = default;
-zBulletCompound::~zBulletCompound() {
-    shape.reset();
-    children.reset();
-}
+zBulletCompound::~zBulletCompound() = default;
 
 zSharedPtr<zBulletCompound> MakeBulletCompound(const zBulletCompound::Child* children, u32 count) {
     zSharedPtr<zBulletCompound> compound(new (std::nothrow) zBulletCompound);

@@ -205,8 +205,9 @@ class zBulletPhysicItem : public zPhysicItem {
     // The body's broadphase filter, and the pair cache refreshed.
     void ApplyFilter(u32 group, u32 mask);
     // SetInertiaTensorAndCenterOfMass on a body, outside any step: the
-    // principal moments and the new frame.
-    void MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre);
+    // principal moments and the new frame. False (logged, the body as it
+    // was) when a shared compound cannot be copied.
+    bool MoveBodyFrame(const zVector& moments, const zMatrix3& axes, const zVector& centre);
 
     std::unique_ptr<zBulletBody> m_built;
     zVector m_centerOfMassOffset{0.0f, 0.0f, 0.0f, 1.0f};

@@ -85,3 +85,39 @@ TEST(PhysicsAllocationFailure, FactoriesGiveNull) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(log.Text(), "[!] Failed to queue physics work until the end of the step.\n");
 }
+
+// A body sharing its compound moves its centre of mass while one allocation
+// at a time fails: the copy it needs either is made and the move happens, or
+// the move is refused with its log line and the body stays as it was.
+TEST(PhysicsAllocationFailure, MovingTheCentreOfASharedBodyFailsCleanly) {
+    bool moved = false;
+    for (int failing = 0; failing < 64 && !moved; ++failing) {
+        WorldFixture f;
+        zBulletPhysicItem* bodies[2];
+        for (zBulletPhysicItem*& body : bodies) {
+            body = static_cast<zBulletPhysicItem*>(f.world.CreatePhysicItem());
+            f.items.emplace_back(body);
+            body->SetMode(PhysicModeDynamic);
+            zPhysicShape* shape = body->AddCollisionShape();
+            shape->SetPrimitive(PhysicShapeBox, zVector(1, 1, 1, 1));
+            shape->mass = 1.0f;
+            body->UpdateInertiaTensorFromCollision();
+        }
+        ASSERT_EQ(bodies[0]->GetCompoundShape(), bodies[1]->GetCompoundShape());
+        LogCapture log;
+        FailingAllocation failure(failing);
+        moved = bodies[0]->SetInertiaTensorAndCenterOfMass(zMatrix3(1, 0, 0, 0, 1, 0, 0, 0, 1),
+                                                           zVector(0.25f, 0, 0, 1));
+        if (moved) {
+            EXPECT_FALSE(FailingAllocation::HasFailed()) << failing;
+            EXPECT_EQ(bodies[0]->GetCenterOfMassOffset().x, 0.25f);
+            EXPECT_NE(bodies[0]->GetCompoundShape(), bodies[1]->GetCompoundShape());
+        } else {
+            EXPECT_NE(log.Text().find("[!] Failed to allocate physics body.\n"), std::string::npos) << failing;
+            EXPECT_EQ(bodies[0]->GetCenterOfMassOffset().x, 0.0f) << failing;
+            EXPECT_EQ(bodies[0]->GetCompoundShape(), bodies[1]->GetCompoundShape()) << failing;
+            EXPECT_EQ(bodies[0]->GetRigidBody()->getCollisionShape(), bodies[0]->GetCompoundShape()) << failing;
+        }
+    }
+    EXPECT_TRUE(moved);
+}
