@@ -67,12 +67,20 @@ btTransform ToTransform(const zMatrix4& matrix) {
     return btTransform(BasisOf(rigid), ToBullet(rigid.GetRow(3, true)));
 }
 
+// Element 4 * k + axis of the matrix is component k of row axis.
 zMatrix4 FromTransform(const btTransform& transform) {
     zMatrix4 matrix;
     const btMatrix3x3& basis = transform.getBasis();
-    for (int axis = 0; axis < 3; ++axis)
-        matrix.SetRow(axis, zVector(basis[0][axis], basis[1][axis], basis[2][axis], 0.0f), false);
-    matrix.SetRow(3, FromBullet(transform.getOrigin()), true);
+    const btVector3& origin = transform.getOrigin();
+    for (int k = 0; k < 3; ++k) {
+        f32* column = matrix.e + 4 * k;
+        column[0] = basis[k].x();
+        column[1] = basis[k].y();
+        column[2] = basis[k].z();
+        column[3] = origin[k];
+    }
+    matrix.e[12] = matrix.e[13] = matrix.e[14] = 0.0f;
+    matrix.e[15] = 1.0f;
     return matrix;
 }
 

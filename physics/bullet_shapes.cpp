@@ -19,6 +19,29 @@
 
 namespace {
 
+// A compound whose box is worked out as the library's, with the margin read
+// directly: the same operations in the same order, so the same bits, without
+// the library's three virtual margin calls and their spills. A body's box is
+// asked for at every step.
+class zCompoundShape : public btCompoundShape {
+  public:
+    void getAabb(const btTransform& transform, btVector3& aabbMin, btVector3& aabbMax) const override {
+        btVector3 halfExtents = btScalar(0.5) * (m_localAabbMax - m_localAabbMin);
+        btVector3 center = btScalar(0.5) * (m_localAabbMax + m_localAabbMin);
+        if (m_children.size() == 0) {
+            halfExtents.setValue(0, 0, 0);
+            center.setValue(0, 0, 0);
+        }
+        const btScalar margin = btCompoundShape::getMargin();
+        halfExtents += btVector3(margin, margin, margin);
+        const btMatrix3x3 absolute = transform.getBasis().absolute();
+        const btVector3 worldCenter = transform(center);
+        const btVector3 extent = halfExtents.dot3(absolute[0], absolute[1], absolute[2]);
+        aabbMin = worldCenter - extent;
+        aabbMax = worldCenter + extent;
+    }
+};
+
 constexpr int PackedStride = 3 * sizeof(f32);
 constexpr int IndexStride = 3 * sizeof(i32);
 
@@ -113,11 +136,13 @@ zBulletPrimitive::~zBulletPrimitive() = default;
 zBulletCompound::zBulletCompound() = default;
 zBulletCompound::~zBulletCompound() = default;
 
+btCompoundShape* NewBulletCompoundShape() { return NewBulletObject<zCompoundShape>(); }
+
 zSharedPtr<zBulletCompound> MakeBulletCompound(const zBulletCompound::Child* children, u32 count) {
     zSharedPtr<zBulletCompound> compound(new (std::nothrow) zBulletCompound);
     if (!compound) return compound;
     compound->children.reset(new (std::nothrow) zBulletCompound::Child[count ? count : 1]);
-    compound->shape.reset(NewBulletObject<btCompoundShape>());
+    compound->shape.reset(NewBulletCompoundShape());
     if (!compound->children || !compound->shape) return zSharedPtr<zBulletCompound>();
     compound->childCount = count;
     for (u32 i = 0; i < count; ++i) {

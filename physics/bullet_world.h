@@ -127,6 +127,10 @@ class zBulletCompound : public zSharedObject {
     std::unique_ptr<btCompoundShape> shape;
 };
 
+// An empty compound shape (null when it cannot be allocated); its box is the
+// library's, to the bit, found faster.
+btCompoundShape* NewBulletCompoundShape();
+
 // A compound of those children in their places, built in order; null when it
 // cannot be allocated. Not shared.
 zSharedPtr<zBulletCompound> MakeBulletCompound(const zBulletCompound::Child* children, u32 count);

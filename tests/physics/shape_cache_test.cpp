@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include "render/geometry.h"
@@ -202,5 +208,47 @@ TEST(ShapeCache, ScaledConvexAndMeshShapesTakeTheScaleAndLeaveTheSharedShapeAlon
         EXPECT_FALSE(f.world.Raytrace(zVector(11.5f, 50, 0.25f, 1), zVector(0, -1, 0, 1), miss, 1, 0, 100))
             << entry.name;
         items.clear();
+    }
+}
+
+// The compound's box is the library's to the bit, for any place and any
+// children, including none, a changed margin and non-finite places.
+TEST(ShapeCache, CompoundBoxIsTheLibrarysToTheBit) {
+    btBoxShape box(btVector3(0.5f, 1.5f, 0.25f));
+    btSphereShape sphere(0.75f);
+    struct Case {
+        const char* name;
+        int children;
+        btScalar margin;
+    };
+    const Case cases[] = {{"empty", 0, -1.0f}, {"one box", 1, -1.0f}, {"box and sphere", 2, -1.0f},
+                          {"three, wide margin", 3, 0.3f}};
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / 16777216.0f * 8.0f - 4.0f;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<btCompoundShape> shape(NewBulletCompoundShape());
+        ASSERT_TRUE(shape);
+        for (int i = 0; i < c.children; ++i) {
+            btTransform place(btQuaternion(btVector3(next(), next(), next()).normalized(), next()),
+                              btVector3(next(), next(), next()));
+            shape->addChildShape(place, i % 2 ? static_cast<btCollisionShape*>(&sphere) : &box);
+        }
+        if (c.margin >= 0.0f) shape->setMargin(c.margin);
+        for (int trial = 0; trial < 200; ++trial) {
+            btTransform place(btQuaternion(btVector3(next(), next(), next()).normalized(), next()),
+                              btVector3(next() * 100.0f, next(), next()));
+            if (trial == 0) place.setIdentity();
+            if (trial == 1) place.getOrigin().setX(std::numeric_limits<f32>::infinity());
+            if (trial == 2) place.getBasis()[1].setY(std::numeric_limits<f32>::quiet_NaN());
+            btVector3 min, max, libraryMin, libraryMax;
+            shape->getAabb(place, min, max);
+            shape->btCompoundShape::getAabb(place, libraryMin, libraryMax);
+            EXPECT_EQ(0, std::memcmp(min.m_floats, libraryMin.m_floats, sizeof min.m_floats)) << "trial " << trial;
+            EXPECT_EQ(0, std::memcmp(max.m_floats, libraryMax.m_floats, sizeof max.m_floats)) << "trial " << trial;
+        }
     }
 }
