@@ -121,6 +121,14 @@ class zItem {
         Revise();
     }
     u32 GetRevision() const { return m_revision; }
+    // Asks for the lines a move reads and writes (flags, scale, matrices).
+    void PrefetchMatrices() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_local);
+        __builtin_prefetch(&m_world);
+        __builtin_prefetch(&m_previous);
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_previous) + 63);
+    }
     f32 GetAlpha() const { return m_alpha; }
     void SetAlpha(f32 alpha) { m_alpha = alpha; }
 

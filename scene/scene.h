@@ -37,6 +37,7 @@
 #include "render/renderable.h"
 #include "scene/ace.h"
 #include "scene/group.h"
+#include "scene/item.h"
 #include "scene/managed_item.h"
 
 class zAIPath;
@@ -617,6 +618,11 @@ template <typename Visit> void zScene::ForEachItem(const zList<zMItem*>& list, V
     while (auto* node = walk.next) {
         CountWork(WorkSceneSearch, 1);
         walk.next = node->next;
+        // The next item's lines load while this one is visited.
+        if (walk.next) {
+            const zMItem* ahead = walk.next->value;
+            if (const zItem* item = ahead->GetItem()) item->PrefetchMatrices();
+        }
         visit(node->value);
     }
     m_walks = walk.outer;
