@@ -219,7 +219,7 @@ bool zApplication::RaytraceFrame() {
     if (!GrabRaytraceScene(*scene, *raytraceRecord)) return true;
     if (!raytracer->SetScene(raytraceRecord.get())) return true;
     if (!raytracer->Trace(raytracePicture, frameWidth, frameHeight) || StopRequested()) return true;
-    return WriteRaytracedFrame(TextOf(raytracePath), frameCounter, raytracePicture, &raytraceFile);
+    return raytraceWriter.Write(TextOf(raytracePath), frameCounter, raytracePicture);
 }
 
 void zApplication::ProjectFrame(bool& stop) {
@@ -265,6 +265,10 @@ bool zApplication::IsAbnormalExit() {
     return false;
 }
 
+void zApplication::FinishFrames() {
+    if (!raytraceWriter.Finish()) frameWriteFailed = true;
+}
+
 bool zApplication::Shutdown() {
     if (shutDown) return true;
     shutDown = true;
@@ -272,7 +276,7 @@ bool zApplication::Shutdown() {
     raytracer.reset();
     raytraceRecord.reset();
     raytracePicture.Free();
-    raytraceFile = std::vector<u8>();
+    if (!raytraceWriter.Release()) frameWriteFailed = true;
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

@@ -23,10 +23,10 @@
 #include "markup/metafile.h"
 #include "markup/variant.h"
 #include "picture/picture.h"
+#include "render/raytrace/raytracer.h"
 #include "scene/scene.h"
 
 class zMixer;
-class zRaytracer;
 struct zRaytraceScene;
 class zRenderer;
 
@@ -86,8 +86,12 @@ class zApplication {
     // resource was missing (logged again here) unless ignored.
     bool IsAbnormalExit();
     // True once an output file (a raytraced frame, the mixer's WAV) could not
-    // be written: the run ends at the end of that frame.
+    // be written: the run ends at the end of that frame, or of the next one
+    // when a frame's file failed on its way to the disk.
     virtual bool HasOutputFailed() const { return frameWriteFailed; }
+    // Waits until the last raytraced frame stands under its name (its flush
+    // runs while the next frame is traced); a failure there counts as above.
+    void FinishFrames();
     // True once SIGINT or SIGTERM asked the run to stop; the first call that
     // sees it logs "[*] Stop requested: the run is stopping.".
     bool StopRequested();
@@ -187,7 +191,7 @@ class zApplication {
     std::unique_ptr<zRaytraceScene> raytraceRecord;
     std::unique_ptr<zRaytracer> raytracer;
     zPicture raytracePicture;
-    std::vector<u8> raytraceFile; // the frame file's bytes
+    zRaytracedFrameWriter raytraceWriter;
     bool shutDown = false;
     bool frameWriteFailed = false;
     bool stopping = false;

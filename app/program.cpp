@@ -66,6 +66,7 @@ int RunPlayer(int argc, const char* const* argv) {
     }
     while (app.Frame()) {
     }
+    app.FinishFrames();
     if (app.HasOutputFailed()) return ExitOutputFailed;
     if (app.IsAbnormalExit()) return ExitAbnormal;
     app.Shutdown();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -1192,22 +1193,67 @@ bool zRaytracer::Interlace(zPicture& picture, const zPicture& field, u32 width, 
     return m_field.Copy(field);
 }
 
-bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture,
-                         std::vector<u8>* encoded) {
-    zString path;
+namespace {
+
+// The log line of a frame file that could not be written; false.
+bool FrameWriteFailed(const zString& path, const zOsOutputFile& output) {
+    GetLog() << "[!] Cannot write to '" << path << "': " << output.GetError().c_str() << ".\n";
+    return false;
+}
+
+// Encodes the frame and writes it to its part file, open in output; false
+// with the log line when that fails. path gets the file's name.
+bool WriteFramePart(const char* directory, u32 frameIndex, const zPicture& picture, std::vector<u8>& file,
+                    zOsOutputFile& output, zString& path) {
     path.Format("%s/out_%05u.tga", directory ? directory : ".", frameIndex);
-    std::vector<u8> own;
-    std::vector<u8>& file = encoded ? *encoded : own;
     if (!EncodeTGA(picture, file)) {
         GetLog() << "[!] Cannot encode frame '" << path << "'.\n";
         return false;
     }
-    // Whole or not at all: a cut frame never stands under its name.
-    zOsOutputFile output;
-    if (output.Open(path.CStr()) != zOsOutputFile::OpenResult::Opened || !output.Write(file.data(), file.size()) ||
-        !output.Commit()) {
-        GetLog() << "[!] Cannot write to '" << path << "': " << output.GetError().c_str() << ".\n";
-        return false;
+    if (output.Open(path.CStr()) != zOsOutputFile::OpenResult::Opened || !output.Write(file.data(), file.size())) {
+        output.Abandon();
+        return FrameWriteFailed(path, output);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture,
+                         std::vector<u8>* encoded) {
+    zString path;
+    std::vector<u8> own;
+    zOsOutputFile output;
+    // Whole or not at all: a cut frame never stands under its name.
+    if (!WriteFramePart(directory, frameIndex, picture, encoded ? *encoded : own, output, path)) return false;
+    return output.Commit() || FrameWriteFailed(path, output);
+}
+
+zRaytracedFrameWriter::~zRaytracedFrameWriter() { Finish(); }
+
+bool zRaytracedFrameWriter::Write(const char* directory, u32 frameIndex, const zPicture& picture) {
+    if (!Finish()) return false;
+    if (!WriteFramePart(directory, frameIndex, picture, m_encoded, m_file, m_path)) return false;
+    m_pending = true;
+    m_committed = false;
+    try {
+        m_commit = std::thread([this] { m_committed = m_file.Commit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: committed here and now.
+        m_committed = m_file.Commit();
+    }
+    return true;
+}
+
+bool zRaytracedFrameWriter::Finish() {
+    if (!m_pending) return true;
+    if (m_commit.joinable()) m_commit.join();
+    m_pending = false;
+    return m_committed || FrameWriteFailed(m_path, m_file);
+}
+
+bool zRaytracedFrameWriter::Release() {
+    const bool finished = Finish();
+    m_encoded = std::vector<u8>();
+    return finished;
 }

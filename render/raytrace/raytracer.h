@@ -63,12 +63,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/types.h"
 #include "core/vector.h"
 #include "core/zstring.h"
 #include "picture/picture.h"
+#include "platform/output_file.h"
 #include "render/raytrace/ray_hit.h"
 #include "render/raytrace/raytrace_scene.h"
 #include "render/raytrace/scene_bih.h"
@@ -275,3 +277,33 @@ f32 Fresnel(const zVector& a, const zVector& b, f32 n);
 // meant to be kept from frame to frame, so that no new memory is mapped.
 bool WriteRaytracedFrame(const char* directory, u32 frameIndex, const zPicture& picture,
                          std::vector<u8>* encoded = nullptr);
+
+// Writes traced frames as WriteRaytracedFrame does, except that each file's
+// flush to the disk and its rename run on a thread of their own while the
+// next frame is traced. A failure there is told (the same log line) and
+// returned by the next Write or by Finish. The destructor finishes too, so a
+// whole frame is never left as a part file.
+class zRaytracedFrameWriter {
+  public:
+    zRaytracedFrameWriter() = default;
+    ~zRaytracedFrameWriter();
+    zRaytracedFrameWriter(const zRaytracedFrameWriter&) = delete;
+    zRaytracedFrameWriter& operator=(const zRaytracedFrameWriter&) = delete;
+
+    // Finishes the frame before, then writes this one; false with a log line
+    // when either fails (this frame is then not written).
+    bool Write(const char* directory, u32 frameIndex, const zPicture& picture);
+    // Waits until the last frame stands under its name; false with a log line
+    // when its commit failed. Nothing is left to fail after it.
+    bool Finish();
+    // Finishes, then frees the bytes kept from frame to frame.
+    bool Release();
+
+  private:
+    std::vector<u8> m_encoded;
+    zOsOutputFile m_file;
+    zString m_path;
+    std::thread m_commit;
+    bool m_pending = false;
+    bool m_committed = false;
+};

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +23,20 @@
 #include "render/shader/shader_map.h"
 #include "tests/render/geometry_fixtures.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temporary_directory.h"
+
+// A disk that fails at the flush: while failingFlushes is set, fsync (the
+// commit's flush) reports an I/O error.
+static std::atomic<bool> failingFlushes{false};
+extern "C" int fsync(int fd) {
+    if (failingFlushes) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -712,6 +727,95 @@ TEST(RaytraceFrame, FrameOnAFullDiskLeavesNoCutFile) {
     EXPECT_FALSE(WriteRaytracedFrame((directory.Path() / "missing").c_str(), 0, picture));
     EXPECT_EQ(log.Text(),
               "[!] Cannot write to '" + directory.Path().string() + "/missing/out_00000.tga': No such file or directory.\n");
+}
+
+// Frames handed to the writer stand whole under their names once it is done
+// with them, byte for byte the synchronous writer's, even when it is dropped
+// without Finish; no part file is left.
+TEST(RaytraceFrame, WriterLeavesEveryFrameWholeUnderItsName) {
+    RaytraceScene s;
+    s.Wall();
+    s.Directional(zVector(0, 0, 1));
+    zRaytracer raytracer;
+    zPicture picture;
+    ASSERT_TRUE(Render(raytracer, s, picture, 32, 24));
+    TemporaryDirectory direct("raytrace_frames", false);
+    TemporaryDirectory behind("raytrace_frames", false);
+    const u32 frames = 5;
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish);
+        std::filesystem::remove_all(behind.Path());
+        std::filesystem::create_directory(behind.Path());
+        {
+            zRaytracedFrameWriter writer;
+            for (u32 frame = 0; frame < frames; ++frame) {
+                ASSERT_TRUE(WriteRaytracedFrame(direct.Path().c_str(), frame, picture));
+                ASSERT_TRUE(writer.Write(behind.Path().c_str(), frame, picture));
+            }
+            if (finish) EXPECT_TRUE(writer.Finish());
+        }
+        u32 files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(behind.Path())) {
+            ++files;
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile((direct.Path() / name).string())) << name;
+        }
+        EXPECT_EQ(files, frames);
+    }
+}
+
+// A frame whose file fails on its way to the disk is told by the next Write
+// (which then writes nothing) or by Finish; the frames before it stand.
+TEST(RaytraceFrame, WriterTellsAFlushFailureAtTheNextFrameOrAtTheEnd) {
+    zPicture picture;
+    ASSERT_TRUE(picture.Allocate(16, 8, PixelFormatDefault));
+    TemporaryDirectory directory("raytrace_frames", false);
+    const std::string path = directory.Path().string();
+    LogCapture log;
+    zRaytracedFrameWriter writer;
+    ASSERT_TRUE(writer.Write(path.c_str(), 0, picture));
+    ASSERT_TRUE(writer.Finish());
+    failingFlushes = true;
+    ASSERT_TRUE(writer.Write(path.c_str(), 1, picture));
+    EXPECT_FALSE(writer.Write(path.c_str(), 2, picture));
+    failingFlushes = false;
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "/out_00001.tga': Input/output error.\n");
+    EXPECT_TRUE(writer.Finish());
+    log.Reset();
+    failingFlushes = true;
+    ASSERT_TRUE(writer.Write(path.c_str(), 3, picture));
+    EXPECT_FALSE(writer.Finish());
+    failingFlushes = false;
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "/out_00003.tga': Input/output error.\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out_00000.tga"});
+}
+
+// A frame the writer cannot write fails with the synchronous writer's line,
+// and the frame before it still stands whole.
+TEST(RaytraceFrame, WriterFailureKeepsTheFrameBefore) {
+    zPicture picture;
+    ASSERT_TRUE(picture.Allocate(32, 24, PixelFormatDefault));
+    TemporaryDirectory directory("raytrace_frames", false);
+    const std::string path = directory.Path().string();
+    LogCapture log;
+    zRaytracedFrameWriter writer;
+    ASSERT_TRUE(writer.Write(path.c_str(), 0, picture));
+    EXPECT_FALSE(writer.Write((path + "/missing").c_str(), 1, picture));
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "/missing/out_00001.tga': No such file or directory.\n");
+    log.Reset();
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_FALSE(writer.Write(path.c_str(), 2, picture));
+    }
+    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "/out_00002.tga': File too large.\n");
+    EXPECT_TRUE(writer.Finish());
+    EXPECT_EQ(ReadWholeFile((directory.Path() / "out_00000.tga").string()).size(), 18u + 32u * 24u * 4u);
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "out_00002.tga"));
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "out_00002.tga.part"));
 }
 
 } // namespace
