@@ -729,33 +729,36 @@ TEST(RaytraceFrame, FrameOnAFullDiskLeavesNoCutFile) {
               "[!] Cannot write to '" + directory.Path().string() + "/missing/out_00000.tga': No such file or directory.\n");
 }
 
+// A writer of 32 x 24 frames into a folder of its own, the log captured.
+struct FrameWriterTest : testing::Test {
+    void SetUp() override { ASSERT_TRUE(picture.Allocate(32, 24, PixelFormatDefault)); }
+    zPicture picture;
+    TemporaryDirectory directory{"raytrace_frames", false};
+    const std::string path = directory.Path().string();
+    LogCapture log;
+    zRaytracedFrameWriter writer;
+};
+
 // Frames handed to the writer stand whole under their names once it is done
 // with them, byte for byte the synchronous writer's, even when it is dropped
 // without Finish; no part file is left.
-TEST(RaytraceFrame, WriterLeavesEveryFrameWholeUnderItsName) {
-    RaytraceScene s;
-    s.Wall();
-    s.Directional(zVector(0, 0, 1));
-    zRaytracer raytracer;
-    zPicture picture;
-    ASSERT_TRUE(Render(raytracer, s, picture, 32, 24));
+TEST_F(FrameWriterTest, LeavesEveryFrameWholeUnderItsName) {
     TemporaryDirectory direct("raytrace_frames", false);
-    TemporaryDirectory behind("raytrace_frames", false);
     const u32 frames = 5;
     for (const bool finish : {true, false}) {
         SCOPED_TRACE(finish);
-        std::filesystem::remove_all(behind.Path());
-        std::filesystem::create_directory(behind.Path());
+        std::filesystem::remove_all(directory.Path());
+        std::filesystem::create_directory(directory.Path());
         {
-            zRaytracedFrameWriter writer;
+            zRaytracedFrameWriter own;
             for (u32 frame = 0; frame < frames; ++frame) {
                 ASSERT_TRUE(WriteRaytracedFrame(direct.Path().c_str(), frame, picture));
-                ASSERT_TRUE(writer.Write(behind.Path().c_str(), frame, picture));
+                ASSERT_TRUE(own.Write(path.c_str(), frame, picture));
             }
-            if (finish) EXPECT_TRUE(writer.Finish());
+            if (finish) EXPECT_TRUE(own.Finish());
         }
         u32 files = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(behind.Path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
             ++files;
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(ReadWholeFile(entry.path().string()), ReadWholeFile((direct.Path() / name).string())) << name;
@@ -766,13 +769,7 @@ TEST(RaytraceFrame, WriterLeavesEveryFrameWholeUnderItsName) {
 
 // A frame whose file fails on its way to the disk is told by the next Write
 // (which then writes nothing) or by Finish; the frames before it stand.
-TEST(RaytraceFrame, WriterTellsAFlushFailureAtTheNextFrameOrAtTheEnd) {
-    zPicture picture;
-    ASSERT_TRUE(picture.Allocate(16, 8, PixelFormatDefault));
-    TemporaryDirectory directory("raytrace_frames", false);
-    const std::string path = directory.Path().string();
-    LogCapture log;
-    zRaytracedFrameWriter writer;
+TEST_F(FrameWriterTest, TellsAFlushFailureAtTheNextFrameOrAtTheEnd) {
     ASSERT_TRUE(writer.Write(path.c_str(), 0, picture));
     ASSERT_TRUE(writer.Finish());
     failingFlushes = true;
@@ -795,13 +792,7 @@ TEST(RaytraceFrame, WriterTellsAFlushFailureAtTheNextFrameOrAtTheEnd) {
 
 // A frame the writer cannot write fails with the synchronous writer's line,
 // and the frame before it still stands whole.
-TEST(RaytraceFrame, WriterFailureKeepsTheFrameBefore) {
-    zPicture picture;
-    ASSERT_TRUE(picture.Allocate(32, 24, PixelFormatDefault));
-    TemporaryDirectory directory("raytrace_frames", false);
-    const std::string path = directory.Path().string();
-    LogCapture log;
-    zRaytracedFrameWriter writer;
+TEST_F(FrameWriterTest, FailureKeepsTheFrameBefore) {
     ASSERT_TRUE(writer.Write(path.c_str(), 0, picture));
     EXPECT_FALSE(writer.Write((path + "/missing").c_str(), 1, picture));
     EXPECT_EQ(log.Text(), "[!] Cannot write to '" + path + "/missing/out_00001.tga': No such file or directory.\n");
