@@ -826,18 +826,6 @@ const Entry* FindColumn(const std::vector<Entry>& list, u32 x, size_t& at) {
     return at < list.size() && list[at].x == x ? &list[at] : nullptr;
 }
 
-// A short wait on another thread's progress: spins at first, since a yield
-// on a busy core may hand the core away for a whole time slice.
-void WaitAMoment(u32 spins) {
-    if (spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-        return;
-    }
-    std::this_thread::yield();
-}
-
 // Whether no ray of a pixel draws from the random generator.
 bool DrawsNoRandom(const zRaytracerOptions& options) {
     return !(options.globalIllumination && options.giDepth > 0) && !options.ambientOcclusion;
@@ -920,6 +908,12 @@ bool zRaytracer::Differs(const zVector& a, const zVector& b) const {
     return dr * dr + dg * dg + db * db >= m_options.aaThreshold;
 }
 
+u8 zRaytracer::EdgeBits(const zVector* frame, size_t p, u32 w) const {
+    const zVector& pixel = frame[p];
+    return u8((Differs(pixel, frame[p - 1]) ? EdgeLeft : 0) | (Differs(pixel, frame[p - w]) ? EdgeUp : 0) |
+              (Differs(pixel, frame[p + 1]) ? EdgeRight : 0) | (Differs(pixel, frame[p + w]) ? EdgeDown : 0));
+}
+
 bool zRaytracer::AtEdge(const zVector* frame, size_t p, u32 w) const {
     const zVector& pixel = frame[p];
     return Differs(pixel, frame[p - 1]) || Differs(pixel, frame[p - w]) || Differs(pixel, frame[p + 1]) ||
@@ -946,26 +940,24 @@ void zRaytracer::Antialias(zVector* frame, u32 w, u32 h) {
     Report("[2/2] - Antialiasing", 1.0f);
 }
 
-// On all threads. First the pixels likely to be refined are refined ahead,
-// in short row pieces taken in any order: refining reads only the scene.
-// Then the decisions: a pixel is decided from its left and upper neighbours
-// as refined and its right and lower ones as traced, so rows run as a
-// wavefront: a row's thread decides a pixel once the row above has decided
-// the pixel over it, and the row below reads this row only behind that mark.
-// Each pixel thus sees what one thread's scan shows it, in place, and takes
-// its colour from those refined ahead or refines it there. A refinement that
-// meets a missing tree halts the wavefront; the pixels left are decided here
-// in one thread's order, building the trees.
+// First, on all threads, the pixels likely to be refined are refined ahead,
+// in short row pieces taken in any order: refining reads only the scene. The
+// first round also notes which neighbours each pixel differs from in the
+// traced frame. Then the decisions, in one thread's scan, in place: a pixel is
+// decided from its left and upper neighbours as refined and its right and
+// lower ones as traced, so only a test against a neighbour refined in the scan
+// is worked out again; the others are the noted ones. A pixel to refine takes
+// its colour from those refined ahead, or is refined there, building any
+// missing tree.
 bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
     const u32 pieces = (w + AheadPieceWidth - 1) / AheadPieceWidth; // per row
     const size_t pieceCount = size_t(pieces) * h;
+    std::vector<u8> refinedAbove, refinedHere; // per column, in the scan
     try {
-        if (m_rowTallies.size() < h) m_rowTallies.resize(h);
         if (m_ahead.size() < AheadRounds * pieceCount) m_ahead.resize(AheadRounds * pieceCount);
-        if (m_rowMarkCount < h) {
-            m_rowMarks.reset(new RowMark[h]);
-            m_rowMarkCount = h;
-        }
+        if (m_edges.size() < size_t(w) * h) m_edges.resize(size_t(w) * h);
+        refinedAbove.assign(w, 0);
+        refinedHere.assign(w, 0);
     } catch (const std::bad_alloc&) {
         return false; // one thread then
     }
@@ -987,6 +979,13 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
             const u32 end = std::min(w - 1, first - first % AheadPieceWidth + AheadPieceWidth);
             std::vector<Ahead>& ahead = list(round, y, first);
             ahead.clear();
+            // First, so that the decisions find them whatever ends the round.
+            if (round == 0) {
+                for (u32 x = first; x < end; ++x) {
+                    const size_t p = size_t(y) * w + x;
+                    m_edges[p] = EdgeBits(frame, p, w);
+                }
+            }
             size_t ownAt = 0, upAt = 0;
             const Ahead* left = nullptr; // x - 1 when refined in this round
             for (u32 x = first; x < end && !Stopped(); ++x) {
@@ -994,7 +993,7 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
                 bool candidate = left && Differs(frame[p], left->colour);
                 left = nullptr;
                 if (round == 0) {
-                    candidate = candidate || AtEdge(frame, p, w);
+                    candidate = candidate || m_edges[p] != 0;
                 } else if (FindColumn(list(0, y, x), x, ownAt)) {
                     continue;
                 } else if (y > 1 && !candidate) {
@@ -1015,7 +1014,6 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
             }
         });
     }
-
     // A refined pixel of row y: from the rounds when there, else traced now.
     // cursor: where the row's scan stands in the lists of its piece.
     struct Cursor {
@@ -1032,51 +1030,21 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
         }
         return Refine(tally, x, y, grid, scale, rowScale);
     };
-    // Row 0 and column 0 are never refined.
-    m_rowMarks[0].decided.store(w, std::memory_order_relaxed);
-    for (u32 y = 1; y < h; ++y)
-        m_rowMarks[y].decided.store(1, std::memory_order_relaxed);
-    std::atomic<bool> halted{false};
-    RunParallel(h - 2, threads, [&](size_t i) {
-        const u32 y = u32(i) + 1;
-        std::atomic<u32>& mark = m_rowMarks[y].decided;
-        const std::atomic<u32>& above = m_rowMarks[y - 1].decided;
-        Tally tally;
-        tally.trees[0].buildTrees = tally.trees[1].buildTrees = 0;
-        Cursor cursor;
-        u32 ready = above.load(std::memory_order_acquire);
-        u32 x = 1;
-        for (; x + 1 < w; ++x) {
-            for (u32 spins = 0; ready <= x && !halted.load(std::memory_order_relaxed) && !Stopped(); ++spins) {
-                WaitAMoment(spins);
-                ready = above.load(std::memory_order_acquire);
-            }
-            if (ready <= x || halted.load(std::memory_order_relaxed) || Stopped()) break;
-            const size_t p = size_t(y) * w + x;
-            if (AtEdge(frame, p, w)) {
-                const Tally before = tally;
-                const zVector colour = refine(tally, x, y, cursor);
-                if (tally.Missed()) {
-                    tally = before; // traced again in order
-                    halted.store(true, std::memory_order_relaxed);
-                    break;
-                }
-                frame[p] = colour;
-            }
-            mark.store(x + 1, std::memory_order_release);
-        }
-        if (x + 1 == w) mark.store(w, std::memory_order_release);
-        m_rowTallies[y] = tally;
-    });
-    // The counts and reports in row order, and what the wavefront left, in one thread's order.
     Tally tally;
     for (u32 y = 1; y + 1 < h && !Stopped(); ++y) {
-        Fold(m_rowTallies[y]);
         Cursor cursor;
-        for (u32 x = m_rowMarks[y].decided.load(std::memory_order_relaxed); x + 1 < w && !Stopped(); ++x) {
+        bool refinedLeft = false;
+        for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
             const size_t p = size_t(y) * w + x;
-            if (AtEdge(frame, p, w)) frame[p] = refine(tally, x, y, cursor);
+            const u8 traced = m_edges[p];
+            const bool edge = (traced & (EdgeRight | EdgeDown)) != 0 ||
+                              (refinedLeft ? Differs(frame[p], frame[p - 1]) : (traced & EdgeLeft) != 0) ||
+                              (refinedAbove[x] ? Differs(frame[p], frame[p - w]) : (traced & EdgeUp) != 0);
+            refinedLeft = edge;
+            refinedHere[x] = edge;
+            if (edge) frame[p] = refine(tally, x, y, cursor);
         }
+        refinedAbove.swap(refinedHere);
         Report("[2/2] - Antialiasing", f32(y) / f32(h));
     }
     Fold(tally);

@@ -202,6 +202,9 @@ class zRaytracer : public zShaderEvaluationOwner {
     bool Differs(const zVector& a, const zVector& b) const;
     // Whether pixel p of a w-wide frame differs from one of its four neighbours.
     bool AtEdge(const zVector* frame, size_t p, u32 w) const;
+    enum : u8 { EdgeLeft = 1, EdgeUp = 2, EdgeRight = 4, EdgeDown = 8 };
+    // AtEdge's four tests, one bit each.
+    u8 EdgeBits(const zVector* frame, size_t p, u32 w) const;
     // The traced colours as RGBA8 bytes, rows spread over threads.
     void Pack(const zVector* frame, u8* bytes, u32 w, u32 h);
     // Calls work(i) for i in [0, count) on up to threads threads of the
@@ -239,7 +242,6 @@ class zRaytracer : public zShaderEvaluationOwner {
     zPicture m_traced; // an interlaced frame's field before it is woven in
     // Kept from frame to frame, so that a frame of the same size maps no new memory.
     std::vector<zVector> m_frame; // the traced colours
-    std::vector<Tally> m_rowTallies;
     // The antialiasing pass's pixels refined ahead, per round and piece of a
     // row, in column order.
     static constexpr u32 AheadPieceWidth = 64;
@@ -254,14 +256,9 @@ class zRaytracer : public zShaderEvaluationOwner {
         std::vector<Ahead> entries;
     };
     std::vector<AheadList> m_ahead;
-    // Per row of the antialiasing pass on several threads: the columns before
-    // it are decided. One cache line each: a row's thread stores it at every
-    // pixel and the thread of the row below waits on it.
-    struct alignas(64) RowMark {
-        std::atomic<u32> decided{0};
-    };
-    std::unique_ptr<RowMark[]> m_rowMarks;
-    u32 m_rowMarkCount = 0;
+    // Per pixel of the antialiasing pass on several threads: which of its
+    // neighbours (EdgeLeft ...) it differs from in the traced frame.
+    std::vector<u8> m_edges;
     zRaytraceProgressCallback m_progress = nullptr;
     void* m_progressUser = nullptr;
     u64 m_rayCount = 0;
