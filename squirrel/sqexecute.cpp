@@ -805,10 +805,16 @@ exception_restore:
     {                                                          \
         SQInteger res_ = (res);                                \
         SQInteger d_ = ip[0]._arg0;                            \
+        if (SQ_LIKELY(d_ == arg0)) { /* t takes the result alone */ \
+            SQObjectPtr &t_ = TARGET;                          \
+            ip++;                                              \
+            SET_INT(t_, res_);                                 \
+            DISPATCH();                                        \
+        }                                                      \
         /* x still holds its number after the constant's store  \
            when that store releases nothing (no hook runs) */  \
-        bool overOperand_ = d_ == ip[0]._arg2 && (d_ == arg0 || !ISREFCOUNTED(sqtype(TARGET))); \
-        if (d_ != arg0) SET_INT(TARGET, arg1);                 \
+        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET)); \
+        SET_INT(TARGET, arg1);                                 \
         ip++;                                                  \
         if (overOperand_) {                                    \
             SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
@@ -827,14 +833,22 @@ exception_restore:
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             FUSED_RESULT((SQUnsignedInteger)_integer(x) - (SQUnsignedInteger)arg1);
         }
-        OPCODE(BITWI) {
-            SQObjectPtr &x = FUSED_OPERAND();
-            SQInteger res;
-            if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER ||
-                            !SQIntegerBitwise(ip[0]._arg3, _integer(x), arg1, res)))
-                goto L_LOADINT;
-            FUSED_RESULT(res);
-        }
+        // One opcode per bitwise op: the op folds into its handler.
+#define FUSED_BITWISE(op)                                                \
+    {                                                                    \
+        SQObjectPtr &x = FUSED_OPERAND();                                \
+        if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;        \
+        SQInteger res;                                                   \
+        SQIntegerBitwise(op, _integer(x), arg1, res);                    \
+        FUSED_RESULT(res);                                               \
+    }
+        OPCODE(ANDI) FUSED_BITWISE(BW_AND)
+        OPCODE(ORI) FUSED_BITWISE(BW_OR)
+        OPCODE(XORI) FUSED_BITWISE(BW_XOR)
+        OPCODE(SHLI) FUSED_BITWISE(BW_SHIFTL)
+        OPCODE(SHRI) FUSED_BITWISE(BW_SHIFTR)
+        OPCODE(USHRI) FUSED_BITWISE(BW_USHIFTR)
+#undef FUSED_BITWISE
         OPCODE(MULI) {
             SQObjectPtr &x = FUSED_OPERAND();
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
@@ -1172,6 +1186,18 @@ exception_restore:
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
+        // "ADD d, y, x" and the step and test after it: two integers go straight on to the step.
+#define ADD_THEN(step)                                                                            \
+    {                                                                                             \
+        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                   \
+        if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_ADD;                       \
+        SET_INT_RESULT((SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));          \
+        ip++;                                                                                     \
+        goto L_##step;                                                                            \
+    }
+        OPCODE(ADDINCLJNZ) ADD_THEN(INCLJNZ)
+        OPCODE(ADDPINCLJNZ) ADD_THEN(PINCLJNZ)
+#undef ADD_THEN
         OPCODE(SUB) ARITH(-)
         OPCODE(MUL) ARITH(*)
 #undef ARITH

@@ -69,8 +69,10 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             if (!next) break;
             unsigned char t = ins._arg0;
             bool constantRight = next->_arg1 == t && next->_arg2 != t;
-            if ((next->op == OP_ADD || next->op == OP_SUB || next->op == OP_BITW) && constantRight) {
-                ins.op = next->op == OP_ADD ? OP_ADDI : (next->op == OP_SUB ? OP_SUBI : OP_BITWI);
+            if ((next->op == OP_ADD || next->op == OP_SUB) && constantRight) {
+                ins.op = next->op == OP_ADD ? OP_ADDI : OP_SUBI;
+            } else if (next->op == OP_BITW && next->_arg3 <= BW_USHIFTR && constantRight) {
+                ins.op = (unsigned char)(OP_ANDI + next->_arg3);
             } else if (next->op == OP_MUL && constantRight) {
                 ins.op = OP_MULI;
             } else if (next->op == OP_DIV && constantRight && ins._arg1 != 0) {
@@ -128,5 +130,13 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             break;
         default: break;
         }
+    }
+    // An add just before a step marked above.
+    for (SQInteger pc = 0; pc + 1 < count; pc++) {
+        if (code[pc].op != OP_ADD) continue;
+        if (code[pc + 1].op == OP_INCLJNZ)
+            code[pc].op = OP_ADDINCLJNZ;
+        else if (code[pc + 1].op == OP_PINCLJNZ)
+            code[pc].op = OP_ADDPINCLJNZ;
     }
 }

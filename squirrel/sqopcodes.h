@@ -91,7 +91,12 @@
 #define SQ_FUSED_OPCODES(X)                                                                          \
     X(ADDI, LOADINT)      /* LOADINT t, K; ADD d, t, x */                                            \
     X(SUBI, LOADINT)      /* LOADINT t, K; SUB d, t, x */                                            \
-    X(BITWI, LOADINT)     /* LOADINT t, K; BITW d, t, x */                                           \
+    X(ANDI, LOADINT)      /* LOADINT t, K; BITW d, t, x (BW_AND); the next five in SQBitwiseOp's order */ \
+    X(ORI, LOADINT)                                                                                  \
+    X(XORI, LOADINT)                                                                                 \
+    X(SHLI, LOADINT)                                                                                 \
+    X(SHRI, LOADINT)                                                                                 \
+    X(USHRI, LOADINT)                                                                                \
     X(CMPI, LOADINT)      /* LOADINT t, K; CMP t, t, x */                                            \
     X(CMPIJZ, LOADINT)    /* LOADINT t, K; CMP t, t, x; JZ t */                                      \
     X(CMPIJNZ, LOADINT)   /* LOADINT t, K; CMP t, t, x; JNZ t */                                     \
@@ -110,6 +115,8 @@
     X(INCLCMPJNZ, INCL)   /* INCL t or i, i; CMP u, y, x; JNZ u */                                   \
     X(PINCLCMPJZ, PINCL)  /* PINCL t, i; CMP u, y, x; JZ u */                                        \
     X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */                                    \
+    X(ADDINCLJNZ, ADD)    /* ADD d, y, x; an INCLJNZ sequence (a loop's last add, then its step) */  \
+    X(ADDPINCLJNZ, ADD)   /* ADD d, y, x; a PINCLJNZ sequence */                                     \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
                              select with a select of the same t as its second arm (t = c ? K1 : K2) */
 
@@ -145,6 +152,7 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count);
 
 enum SQBitwiseOp : unsigned char { BW_AND = 0, BW_OR, BW_XOR, BW_SHIFTL, BW_SHIFTR, BW_USHIFTR };
 enum SQCmpOp : unsigned char { CMP_G = 0, CMP_GE, CMP_L, CMP_LE, CMP_3W };
+static_assert(OP_USHRI - OP_ANDI == BW_USHIFTR - BW_AND, "one fused opcode per bitwise op, in order");
 
 struct SQInstruction {
     SQInstruction() = default;
