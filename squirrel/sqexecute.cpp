@@ -1337,6 +1337,32 @@ exception_restore:
             SET_FLOAT(TARGET, res);
             DISPATCH();
         }
+        // COMPARITH on a field of an instance holding a number of the operand's type, with its op
+        // known: the rest goes through COMPARITH.
+#define COMPARITH_FIELD(OPER)                                                                         \
+    {                                                                                                 \
+        SQObjectPtr &self = R((SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000) >> 16));             \
+        if (SQ_UNLIKELY(sqtype(self) != OT_INSTANCE)) goto L_COMPARITH;                              \
+        bool isfield = false;                                                                         \
+        SQObjectPtr *slot = _instance(self)->GetMemberSlot(R(arg2), isfield, MemberCacheAt(ip));      \
+        if (SQ_UNLIKELY(!slot || !isfield)) goto L_COMPARITH;                                         \
+        const SQObjectPtr &operand = R(arg1 & 0x0000FFFF);                                            \
+        if (SQ_LIKELY(sqtype(*slot) == OT_FLOAT && sqtype(operand) == OT_FLOAT)) {                    \
+            SQFloat res = _float(*slot) OPER _float(operand);                                         \
+            StoreFloat(*slot, res);                                                                   \
+            SET_FLOAT(TARGET, res);                                                                   \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        if (SQ_UNLIKELY((sqtype(*slot) | sqtype(operand)) != OT_INTEGER)) goto L_COMPARITH;           \
+        SQInteger res = (SQInteger)((SQUnsignedInteger)_integer(*slot) OPER (SQUnsignedInteger)_integer(operand)); \
+        StoreInteger(*slot, res);                                                                     \
+        SET_INT(TARGET, res);                                                                         \
+        DISPATCH();                                                                                   \
+    }
+        OPCODE(COMPADD) COMPARITH_FIELD(+)
+        OPCODE(COMPSUB) COMPARITH_FIELD(-)
+        OPCODE(COMPMUL) COMPARITH_FIELD(*)
+#undef COMPARITH_FIELD
         // The step of an integer counter; postfix leaves the old value in the target.
 #define INCL_STEP(postfix)                                                                          \
     {                                                                                               \

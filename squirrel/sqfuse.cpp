@@ -128,6 +128,14 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             else if (next && next->op == OP_MOVE)
                 ins.op = OP_MOVE2;
             break;
+        case OP_COMPARITH:
+            if (ins._arg3 == '+')
+                ins.op = OP_COMPADD;
+            else if (ins._arg3 == '-')
+                ins.op = OP_COMPSUB;
+            else if (ins._arg3 == '*')
+                ins.op = OP_COMPMUL;
+            break;
         default: break;
         }
     }

@@ -117,6 +117,9 @@
     X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */                                    \
     X(ADDINCLJNZ, ADD)    /* ADD d, y, x; an INCLJNZ sequence (a loop's last add, then its step) */  \
     X(ADDPINCLJNZ, ADD)   /* ADD d, y, x; a PINCLJNZ sequence */                                     \
+    X(COMPADD, COMPARITH) /* COMPARITH with op '+' on an instance's field */                          \
+    X(COMPSUB, COMPARITH) /* ... '-' */                                                              \
+    X(COMPMUL, COMPARITH) /* ... '*' */                                                              \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
                              select with a select of the same t as its second arm (t = c ? K1 : K2) */
 
