@@ -1395,6 +1395,13 @@ exception_restore:
         OPCODE(PINCLCMPJZ) INCL_THEN(true, CMPJZ)
         OPCODE(PINCLCMPJNZ) INCL_THEN(true, CMPJNZ)
 #undef INCL_THEN
+        // "INCL t, i" or "PINCL t, i", then a jump back to a loop's test.
+        OPCODE(INCLJMP)
+        OPCODE(PINCLJMP) {
+            INCL_STEP(INS.op == OP_PINCLJMP);
+            ip += 1 + ip[0]._arg1;
+            DISPATCH();
+        }
 #undef INCL_STEP
         // The step and test of a counting loop: "INCL t, i; LOADINT t, K; CMP t, t, i; JZ t".
         // The step's result and the constant would only be overwritten in t by the test's.

@@ -96,13 +96,17 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         case OP_PINCL: {
             // The step of a counting loop, then its test against a constant bound. The step's
             // result must land in the register the test overwrites, or be the counter itself.
-            // Or the step, then a test against any register.
+            // Or the step, then a test against any register, or the step, then a jump.
             if (next && third && next->op == OP_CMP && next->_arg3 != CMP_3W && IsCondJump(*third, next->_arg0)) {
                 bool onTrue = third->op == OP_JNZ;
                 if (ins.op == OP_INCL)
                     ins.op = onTrue ? OP_INCLCMPJNZ : OP_INCLCMPJZ;
                 else
                     ins.op = onTrue ? OP_PINCLCMPJNZ : OP_PINCLCMPJZ;
+                break;
+            }
+            if (next && next->op == OP_JMP) {
+                ins.op = ins.op == OP_INCL ? OP_INCLJMP : OP_PINCLJMP;
                 break;
             }
             if (pc + 3 >= count) break;

@@ -115,6 +115,8 @@
     X(INCLCMPJNZ, INCL)   /* INCL t or i, i; CMP u, y, x; JNZ u */                                   \
     X(PINCLCMPJZ, PINCL)  /* PINCL t, i; CMP u, y, x; JZ u */                                        \
     X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */                                    \
+    X(INCLJMP, INCL)      /* INCL t or i, i; JMP (a while loop's step) */                            \
+    X(PINCLJMP, PINCL)    /* PINCL t, i; JMP */                                                      \
     X(ADDINCLJNZ, ADD)    /* ADD d, y, x; an INCLJNZ sequence (a loop's last add, then its step) */  \
     X(ADDPINCLJNZ, ADD)   /* ADD d, y, x; a PINCLJNZ sequence */                                     \
     X(COMPADD, COMPARITH) /* COMPARITH with op '+' on an instance's field */                          \
