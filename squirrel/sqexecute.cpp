@@ -1354,7 +1354,8 @@ exception_restore:
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_UNLIKELY((sqtype(*slot) | sqtype(operand)) != OT_INTEGER)) goto L_COMPARITH;           \
-        SQInteger res = (SQInteger)((SQUnsignedInteger)_integer(*slot) OPER (SQUnsignedInteger)_integer(operand)); \
+        SQUnsignedInteger a = (SQUnsignedInteger)_integer(*slot), b = (SQUnsignedInteger)_integer(operand); \
+        SQInteger res = (SQInteger)(a OPER b);                                                        \
         StoreInteger(*slot, res);                                                                     \
         SET_INT(TARGET, res);                                                                         \
         DISPATCH();                                                                                   \

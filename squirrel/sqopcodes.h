@@ -77,7 +77,9 @@
 //
 // Why a fused sequence keeps every error message: it is taken whole only where nothing in it
 // can fail (integer operands: integer arithmetic wraps, compares of two integers cannot fail;
-// a member read: the member is a plain slot of the table or the instance). Any other operand sends the loop to the base opcode of the first instruction, and from there
+// a member read: the member is a plain slot of the table or the instance; a compound op on a
+// field: the field and the operand are two integers or two floats). Any other operand sends the
+// loop to the base opcode of the first instruction, and from there
 // every instruction runs as the compiler wrote it, one at a time: the same error is raised by
 // the same instruction, with the same message, the same line from the line records and the same
 // registers for the error handler and the debug hook. A fused opcode has no error path of its
@@ -91,8 +93,8 @@
 #define SQ_FUSED_OPCODES(X)                                                                          \
     X(ADDI, LOADINT)      /* LOADINT t, K; ADD d, t, x */                                            \
     X(SUBI, LOADINT)      /* LOADINT t, K; SUB d, t, x */                                            \
-    X(ANDI, LOADINT)      /* LOADINT t, K; BITW d, t, x (BW_AND); the next five in SQBitwiseOp's order */ \
-    X(ORI, LOADINT)                                                                                  \
+    X(ANDI, LOADINT)      /* LOADINT t, K; BITW d, t, x with BW_AND, and the next five ops: */       \
+    X(ORI, LOADINT)       /* in SQBitwiseOp's order */                                               \
     X(XORI, LOADINT)                                                                                 \
     X(SHLI, LOADINT)                                                                                 \
     X(SHRI, LOADINT)                                                                                 \
@@ -119,7 +121,7 @@
     X(PINCLJMP, PINCL)    /* PINCL t, i; JMP */                                                      \
     X(ADDINCLJNZ, ADD)    /* ADD d, y, x; an INCLJNZ sequence (a loop's last add, then its step) */  \
     X(ADDPINCLJNZ, ADD)   /* ADD d, y, x; a PINCLJNZ sequence */                                     \
-    X(COMPADD, COMPARITH) /* COMPARITH with op '+' on an instance's field */                          \
+    X(COMPADD, COMPARITH) /* COMPARITH with op '+' on an instance's field */                         \
     X(COMPSUB, COMPARITH) /* ... '-' */                                                              \
     X(COMPMUL, COMPARITH) /* ... '*' */                                                              \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
