@@ -1169,6 +1169,7 @@ exception_restore:
         }
         // ---- arithmetic and compares on numbers
         // Two floats, two integers (wrapping), or one of each (as floats); anything else is general.
+        // A type has one type bit, so the or of two types is OT_FLOAT for two floats only.
 #define ARITH(OPER)                                                                                   \
     {                                                                                                 \
         SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
@@ -1177,7 +1178,7 @@ exception_restore:
             SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
+        if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
             SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
