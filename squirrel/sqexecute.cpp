@@ -1348,13 +1348,14 @@ exception_restore:
         SQObjectPtr *slot = _instance(self)->GetMemberSlot(R(arg2), isfield, MemberCacheAt(ip));      \
         if (SQ_UNLIKELY(!slot || !isfield)) goto L_COMPARITH;                                         \
         const SQObjectPtr &operand = R(arg1 & 0x0000FFFF);                                            \
-        if (SQ_LIKELY(sqtype(*slot) == OT_FLOAT && sqtype(operand) == OT_FLOAT)) {                    \
+        SQInteger tmask = sqtype(*slot) | sqtype(operand);                                            \
+        if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
             SQFloat res = _float(*slot) OPER _float(operand);                                         \
             StoreFloat(*slot, res);                                                                   \
             SET_FLOAT(TARGET, res);                                                                   \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_UNLIKELY((sqtype(*slot) | sqtype(operand)) != OT_INTEGER)) goto L_COMPARITH;           \
+        if (SQ_UNLIKELY(tmask != OT_INTEGER)) goto L_COMPARITH;                                       \
         SQUnsignedInteger a = (SQUnsignedInteger)_integer(*slot), b = (SQUnsignedInteger)_integer(operand); \
         SQInteger res = (SQInteger)(a OPER b);                                                        \
         StoreInteger(*slot, res);                                                                     \
