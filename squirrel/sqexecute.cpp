@@ -70,6 +70,16 @@ inline SQRefCounted *AssignRaw(SQObject &dst, const SQObject &src) {
     if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
     return MoveRaw(dst, src);
 }
+// AssignRaw, always inline: the loop is too large for the compiler to inline every copy, and the
+// copies of a fetched object (a string read from an array) are hot. Inlining every AssignRaw
+// costs more than it saves.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline SQRefCounted *AssignRawInline(SQObject &dst, const SQObject &src) {
+    if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
+    return MoveRaw(dst, src);
+}
 
 // A new call frame's record holds its callee (the record's closure is null). When the result goes
 // to the callee's own register (below the arguments), that register's reference moves to the
@@ -612,7 +622,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
     {                                                                        \
         const SQObject &s_ = (src);                                          \
         if (_rawval(temp_reg) != _rawval(s_) || sqtype(temp_reg) != sqtype(s_)) \
-            ASSIGN(temp_reg, s_);                                            \
+            RELEASE_DEAD(AssignRawInline(temp_reg, s_));                     \
     }
 // A fetched value goes to temp_reg and to dst. A value without references (a number, a bool,
 // null) is copied to both with no counting while temp_reg holds none either; the copy is taken
@@ -629,7 +639,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
             RELEASE_DEAD(MoveRaw((dst), v_));                                            \
         } else {                                                                         \
             SET_TEMP_REG(f_);                                                            \
-            ASSIGN((dst), temp_reg);                                                     \
+            RELEASE_DEAD(AssignRawInline((dst), temp_reg));                              \
         }                                                                                \
     }
 // Declares n_, a number object holding value.
