@@ -70,6 +70,16 @@ inline SQRefCounted *AssignRaw(SQObject &dst, const SQObject &src) {
     if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
     return MoveRaw(dst, src);
 }
+// AssignRaw, always inline: the loop is too large for the compiler to inline every copy, and the
+// copies of a fetched object (a string read from an array) are hot. Inlining every AssignRaw
+// costs more than it saves.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline SQRefCounted *AssignRawInline(SQObject &dst, const SQObject &src) {
+    if (ISREFCOUNTED(src._type)) src._unVal.pRefCounted->_uiRef++;
+    return MoveRaw(dst, src);
+}
 
 // A new call frame's record holds its callee (the record's closure is null). When the result goes
 // to the callee's own register (below the arguments), that register's reference moves to the
@@ -612,7 +622,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
     {                                                                        \
         const SQObject &s_ = (src);                                          \
         if (_rawval(temp_reg) != _rawval(s_) || sqtype(temp_reg) != sqtype(s_)) \
-            ASSIGN(temp_reg, s_);                                            \
+            RELEASE_DEAD(AssignRawInline(temp_reg, s_));                     \
     }
 // A fetched value goes to temp_reg and to dst. A value without references (a number, a bool,
 // null) is copied to both with no counting while temp_reg holds none either; the copy is taken
@@ -629,7 +639,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
             RELEASE_DEAD(MoveRaw((dst), v_));                                            \
         } else {                                                                         \
             SET_TEMP_REG(f_);                                                            \
-            ASSIGN((dst), temp_reg);                                                     \
+            RELEASE_DEAD(AssignRawInline((dst), temp_reg));                              \
         }                                                                                \
     }
 // Declares n_, a number object holding value.
@@ -805,10 +815,16 @@ exception_restore:
     {                                                          \
         SQInteger res_ = (res);                                \
         SQInteger d_ = ip[0]._arg0;                            \
+        if (SQ_LIKELY(d_ == arg0)) { /* t takes the result alone */ \
+            SQObjectPtr &t_ = TARGET;                          \
+            ip++;                                              \
+            SET_INT(t_, res_);                                 \
+            DISPATCH();                                        \
+        }                                                      \
         /* x still holds its number after the constant's store  \
            when that store releases nothing (no hook runs) */  \
-        bool overOperand_ = d_ == ip[0]._arg2 && (d_ == arg0 || !ISREFCOUNTED(sqtype(TARGET))); \
-        if (d_ != arg0) SET_INT(TARGET, arg1);                 \
+        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET)); \
+        SET_INT(TARGET, arg1);                                 \
         ip++;                                                  \
         if (overOperand_) {                                    \
             SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
@@ -827,14 +843,22 @@ exception_restore:
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             FUSED_RESULT((SQUnsignedInteger)_integer(x) - (SQUnsignedInteger)arg1);
         }
-        OPCODE(BITWI) {
-            SQObjectPtr &x = FUSED_OPERAND();
-            SQInteger res;
-            if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER ||
-                            !SQIntegerBitwise(ip[0]._arg3, _integer(x), arg1, res)))
-                goto L_LOADINT;
-            FUSED_RESULT(res);
-        }
+        // One opcode per bitwise op: the op folds into its handler.
+#define FUSED_BITWISE(op)                                                \
+    {                                                                    \
+        SQObjectPtr &x = FUSED_OPERAND();                                \
+        if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;        \
+        SQInteger res;                                                   \
+        SQIntegerBitwise(op, _integer(x), arg1, res);                    \
+        FUSED_RESULT(res);                                               \
+    }
+        OPCODE(ANDI) FUSED_BITWISE(BW_AND)
+        OPCODE(ORI) FUSED_BITWISE(BW_OR)
+        OPCODE(XORI) FUSED_BITWISE(BW_XOR)
+        OPCODE(SHLI) FUSED_BITWISE(BW_SHIFTL)
+        OPCODE(SHRI) FUSED_BITWISE(BW_SHIFTR)
+        OPCODE(USHRI) FUSED_BITWISE(BW_USHIFTR)
+#undef FUSED_BITWISE
         OPCODE(MULI) {
             SQObjectPtr &x = FUSED_OPERAND();
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
@@ -1155,6 +1179,7 @@ exception_restore:
         }
         // ---- arithmetic and compares on numbers
         // Two floats, two integers (wrapping), or one of each (as floats); anything else is general.
+        // A type has one type bit, so the or of two types is OT_FLOAT for two floats only.
 #define ARITH(OPER)                                                                                   \
     {                                                                                                 \
         SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
@@ -1163,7 +1188,7 @@ exception_restore:
             SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_LIKELY(sqtype(l) == OT_FLOAT && sqtype(r) == OT_FLOAT)) {                              \
+        if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
             SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
             DISPATCH();                                                                               \
         }                                                                                             \
@@ -1172,6 +1197,18 @@ exception_restore:
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
+        // "ADD d, y, x" and the step and test after it: two integers go straight on to the step.
+#define ADD_THEN(step)                                                                            \
+    {                                                                                             \
+        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                   \
+        if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_ADD;                       \
+        SET_INT_RESULT((SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));          \
+        ip++;                                                                                     \
+        goto L_##step;                                                                            \
+    }
+        OPCODE(ADDINCLJNZ) ADD_THEN(INCLJNZ)
+        OPCODE(ADDPINCLJNZ) ADD_THEN(PINCLJNZ)
+#undef ADD_THEN
         OPCODE(SUB) ARITH(-)
         OPCODE(MUL) ARITH(*)
 #undef ARITH
@@ -1311,6 +1348,34 @@ exception_restore:
             SET_FLOAT(TARGET, res);
             DISPATCH();
         }
+        // COMPARITH on a field of an instance holding a number of the operand's type, with its op
+        // known: the rest goes through COMPARITH.
+#define COMPARITH_FIELD(OPER)                                                                         \
+    {                                                                                                 \
+        SQObjectPtr &self = R((SQInteger)(((SQUnsignedInteger)arg1 & 0xFFFF0000) >> 16));             \
+        if (SQ_UNLIKELY(sqtype(self) != OT_INSTANCE)) goto L_COMPARITH;                              \
+        bool isfield = false;                                                                         \
+        SQObjectPtr *slot = _instance(self)->GetMemberSlot(R(arg2), isfield, MemberCacheAt(ip));      \
+        if (SQ_UNLIKELY(!slot || !isfield)) goto L_COMPARITH;                                         \
+        const SQObjectPtr &operand = R(arg1 & 0x0000FFFF);                                            \
+        SQInteger tmask = sqtype(*slot) | sqtype(operand);                                            \
+        if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
+            SQFloat res = _float(*slot) OPER _float(operand);                                         \
+            StoreFloat(*slot, res);                                                                   \
+            SET_FLOAT(TARGET, res);                                                                   \
+            DISPATCH();                                                                               \
+        }                                                                                             \
+        if (SQ_UNLIKELY(tmask != OT_INTEGER)) goto L_COMPARITH;                                       \
+        SQUnsignedInteger a = (SQUnsignedInteger)_integer(*slot), b = (SQUnsignedInteger)_integer(operand); \
+        SQInteger res = (SQInteger)(a OPER b);                                                        \
+        StoreInteger(*slot, res);                                                                     \
+        SET_INT(TARGET, res);                                                                         \
+        DISPATCH();                                                                                   \
+    }
+        OPCODE(COMPADD) COMPARITH_FIELD(+)
+        OPCODE(COMPSUB) COMPARITH_FIELD(-)
+        OPCODE(COMPMUL) COMPARITH_FIELD(*)
+#undef COMPARITH_FIELD
         // The step of an integer counter; postfix leaves the old value in the target.
 #define INCL_STEP(postfix)                                                                          \
     {                                                                                               \
@@ -1343,6 +1408,13 @@ exception_restore:
         OPCODE(PINCLCMPJZ) INCL_THEN(true, CMPJZ)
         OPCODE(PINCLCMPJNZ) INCL_THEN(true, CMPJNZ)
 #undef INCL_THEN
+        // "INCL t, i" or "PINCL t, i", then a jump back to a loop's test.
+        OPCODE(INCLJMP)
+        OPCODE(PINCLJMP) {
+            INCL_STEP(INS.op == OP_PINCLJMP);
+            ip += 1 + ip[0]._arg1;
+            DISPATCH();
+        }
 #undef INCL_STEP
         // The step and test of a counting loop: "INCL t, i; LOADINT t, K; CMP t, t, i; JZ t".
         // The step's result and the constant would only be overwritten in t by the test's.

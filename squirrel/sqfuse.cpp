@@ -69,8 +69,10 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             if (!next) break;
             unsigned char t = ins._arg0;
             bool constantRight = next->_arg1 == t && next->_arg2 != t;
-            if ((next->op == OP_ADD || next->op == OP_SUB || next->op == OP_BITW) && constantRight) {
-                ins.op = next->op == OP_ADD ? OP_ADDI : (next->op == OP_SUB ? OP_SUBI : OP_BITWI);
+            if ((next->op == OP_ADD || next->op == OP_SUB) && constantRight) {
+                ins.op = next->op == OP_ADD ? OP_ADDI : OP_SUBI;
+            } else if (next->op == OP_BITW && next->_arg3 <= BW_USHIFTR && constantRight) {
+                ins.op = (unsigned char)(OP_ANDI + next->_arg3);
             } else if (next->op == OP_MUL && constantRight) {
                 ins.op = OP_MULI;
             } else if (next->op == OP_DIV && constantRight && ins._arg1 != 0) {
@@ -94,13 +96,17 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         case OP_PINCL: {
             // The step of a counting loop, then its test against a constant bound. The step's
             // result must land in the register the test overwrites, or be the counter itself.
-            // Or the step, then a test against any register.
+            // Or the step, then a test against any register, or the step, then a jump.
             if (next && third && next->op == OP_CMP && next->_arg3 != CMP_3W && IsCondJump(*third, next->_arg0)) {
                 bool onTrue = third->op == OP_JNZ;
                 if (ins.op == OP_INCL)
                     ins.op = onTrue ? OP_INCLCMPJNZ : OP_INCLCMPJZ;
                 else
                     ins.op = onTrue ? OP_PINCLCMPJNZ : OP_PINCLCMPJZ;
+                break;
+            }
+            if (next && next->op == OP_JMP) {
+                ins.op = ins.op == OP_INCL ? OP_INCLJMP : OP_PINCLJMP;
                 break;
             }
             if (pc + 3 >= count) break;
@@ -126,7 +132,23 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             else if (next && next->op == OP_MOVE)
                 ins.op = OP_MOVE2;
             break;
+        case OP_COMPARITH:
+            if (ins._arg3 == '+')
+                ins.op = OP_COMPADD;
+            else if (ins._arg3 == '-')
+                ins.op = OP_COMPSUB;
+            else if (ins._arg3 == '*')
+                ins.op = OP_COMPMUL;
+            break;
         default: break;
         }
+    }
+    // An add just before a step marked above.
+    for (SQInteger pc = 0; pc + 1 < count; pc++) {
+        if (code[pc].op != OP_ADD) continue;
+        if (code[pc + 1].op == OP_INCLJNZ)
+            code[pc].op = OP_ADDINCLJNZ;
+        else if (code[pc + 1].op == OP_PINCLJNZ)
+            code[pc].op = OP_ADDPINCLJNZ;
     }
 }

@@ -77,7 +77,9 @@
 //
 // Why a fused sequence keeps every error message: it is taken whole only where nothing in it
 // can fail (integer operands: integer arithmetic wraps, compares of two integers cannot fail;
-// a member read: the member is a plain slot of the table or the instance). Any other operand sends the loop to the base opcode of the first instruction, and from there
+// a member read: the member is a plain slot of the table or the instance; a compound op on a
+// field: the field and the operand are two integers or two floats). Any other operand sends the
+// loop to the base opcode of the first instruction, and from there
 // every instruction runs as the compiler wrote it, one at a time: the same error is raised by
 // the same instruction, with the same message, the same line from the line records and the same
 // registers for the error handler and the debug hook. A fused opcode has no error path of its
@@ -91,7 +93,12 @@
 #define SQ_FUSED_OPCODES(X)                                                                          \
     X(ADDI, LOADINT)      /* LOADINT t, K; ADD d, t, x */                                            \
     X(SUBI, LOADINT)      /* LOADINT t, K; SUB d, t, x */                                            \
-    X(BITWI, LOADINT)     /* LOADINT t, K; BITW d, t, x */                                           \
+    X(ANDI, LOADINT)      /* LOADINT t, K; BITW d, t, x with BW_AND, and the next five ops: */       \
+    X(ORI, LOADINT)       /* in SQBitwiseOp's order */                                               \
+    X(XORI, LOADINT)                                                                                 \
+    X(SHLI, LOADINT)                                                                                 \
+    X(SHRI, LOADINT)                                                                                 \
+    X(USHRI, LOADINT)                                                                                \
     X(CMPI, LOADINT)      /* LOADINT t, K; CMP t, t, x */                                            \
     X(CMPIJZ, LOADINT)    /* LOADINT t, K; CMP t, t, x; JZ t */                                      \
     X(CMPIJNZ, LOADINT)   /* LOADINT t, K; CMP t, t, x; JNZ t */                                     \
@@ -110,6 +117,13 @@
     X(INCLCMPJNZ, INCL)   /* INCL t or i, i; CMP u, y, x; JNZ u */                                   \
     X(PINCLCMPJZ, PINCL)  /* PINCL t, i; CMP u, y, x; JZ u */                                        \
     X(PINCLCMPJNZ, PINCL) /* PINCL t, i; CMP u, y, x; JNZ u */                                    \
+    X(INCLJMP, INCL)      /* INCL t or i, i; JMP (a while loop's step) */                            \
+    X(PINCLJMP, PINCL)    /* PINCL t, i; JMP */                                                      \
+    X(ADDINCLJNZ, ADD)    /* ADD d, y, x; an INCLJNZ sequence (a loop's last add, then its step) */  \
+    X(ADDPINCLJNZ, ADD)   /* ADD d, y, x; a PINCLJNZ sequence */                                     \
+    X(COMPADD, COMPARITH) /* COMPARITH with op '+' on an instance's field */                         \
+    X(COMPSUB, COMPARITH) /* ... '-' */                                                              \
+    X(COMPMUL, COMPARITH) /* ... '*' */                                                              \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
                              select with a select of the same t as its second arm (t = c ? K1 : K2) */
 
@@ -145,6 +159,7 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count);
 
 enum SQBitwiseOp : unsigned char { BW_AND = 0, BW_OR, BW_XOR, BW_SHIFTL, BW_SHIFTR, BW_USHIFTR };
 enum SQCmpOp : unsigned char { CMP_G = 0, CMP_GE, CMP_L, CMP_LE, CMP_3W };
+static_assert(OP_USHRI - OP_ANDI == BW_USHIFTR - BW_AND, "one fused opcode per bitwise op, in order");
 
 struct SQInstruction {
     SQInstruction() = default;

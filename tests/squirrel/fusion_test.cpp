@@ -68,9 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         FuseCase{"subtract constant", {I(OP_LOADINT, 4, 7), I(OP_SUB, 4, 4, 3), kRet}, OP_SUBI},
         FuseCase{"sum lands elsewhere", {I(OP_LOADINT, 4, 7), I(OP_ADD, 5, 4, 3), kRet}, OP_ADDI},
         FuseCase{"sum lands in the operand", {I(OP_LOADINT, 4, 1), I(OP_ADD, 3, 4, 3), kRet}, OP_ADDI},
-        FuseCase{"and with constant", {I(OP_LOADINT, 4, 15), I(OP_BITW, 4, 4, 3, BW_AND), kRet}, OP_BITWI},
+        FuseCase{"and with constant", {I(OP_LOADINT, 4, 15), I(OP_BITW, 4, 4, 3, BW_AND), kRet}, OP_ANDI},
         FuseCase{"shift lands elsewhere", {I(OP_LOADINT, 4, 2), I(OP_BITW, 2, 4, 3, BW_SHIFTL), kRet},
-                 OP_BITWI},
+                 OP_SHLI},
+        FuseCase{"xor with constant", {I(OP_LOADINT, 4, 15), I(OP_BITW, 4, 4, 3, BW_XOR), kRet}, OP_XORI},
+        FuseCase{"unsigned shift by constant", {I(OP_LOADINT, 4, 3), I(OP_BITW, 4, 4, 3, BW_USHIFTR), kRet},
+                 OP_USHRI},
+        FuseCase{"unknown bitwise op", {I(OP_LOADINT, 4, 3), I(OP_BITW, 4, 4, 3, BW_USHIFTR + 1), kRet}, OP_LOADINT},
         FuseCase{"constant shifted", {I(OP_LOADINT, 4, 2), I(OP_BITW, 4, 3, 4, BW_SHIFTL), kRet}, OP_LOADINT},
         FuseCase{"constant on the left", {I(OP_LOADINT, 4, 7), I(OP_SUB, 4, 3, 4), kRet}, OP_LOADINT},
         FuseCase{"constant added to itself", {I(OP_LOADINT, 4, 7), I(OP_ADD, 4, 4, 4), kRet}, OP_LOADINT},
@@ -124,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
         FuseCase{"step, test at the end", {I(OP_PINCL, 4, 3, 0, 1), I(OP_CMP, 4, 5, 3, CMP_L)}, OP_PINCL},
         FuseCase{"loop test cut short", {I(OP_PINCL, 4, 3, 0, 1), I(OP_LOADINT, 4, 10), I(OP_CMP, 4, 4, 3, CMP_L)},
                  OP_PINCL},
+        FuseCase{"post-increment, then a jump", {I(OP_PINCL, 4, 3, 0, 1), I(OP_JMP, 0, -5), kRet}, OP_PINCLJMP},
+        FuseCase{"pre-decrement, then a jump", {I(OP_INCL, 3, 3, 0, 255), I(OP_JMP, 0, -5), kRet}, OP_INCLJMP},
+        FuseCase{"step, then a jump to a return", {I(OP_PINCL, 4, 3, 0, 1), I(OP_JMP, 0, 0), kRet}, OP_PINCL},
+        FuseCase{"add, then a post-increment loop's step",
+                 {I(OP_ADD, 2, 5, 2), I(OP_PINCL, 4, 3, 0, 1), I(OP_LOADINT, 4, 10), I(OP_CMP, 4, 4, 3, CMP_L),
+                  I(OP_JNZ, 4, -6), kRet},
+                 OP_ADDPINCLJNZ},
+        FuseCase{"add, then a pre-increment loop's step",
+                 {I(OP_ADD, 2, 5, 2), I(OP_INCL, 3, 3, 0, 1), I(OP_LOADINT, 4, 10), I(OP_CMP, 4, 4, 3, CMP_L),
+                  I(OP_JNZ, 4, -6), kRet},
+                 OP_ADDINCLJNZ},
+        FuseCase{"add, then a step that jumps if false",
+                 {I(OP_ADD, 2, 5, 2), I(OP_INCL, 3, 3, 0, 1), I(OP_LOADINT, 4, 10), I(OP_CMP, 4, 4, 3, CMP_L),
+                  I(OP_JZ, 4, 2), kRet},
+                 OP_ADD},
+        FuseCase{"add, then a step tested against a register",
+                 {I(OP_ADD, 2, 5, 2), I(OP_PINCL, 4, 3, 0, 1), I(OP_CMP, 4, 5, 3, CMP_L), I(OP_JNZ, 4, -5), kRet},
+                 OP_ADD},
+        FuseCase{"field plus", {I(OP_COMPARITH, 5, (2 << 16) | 4, 5, '+'), kRet}, OP_COMPADD},
+        FuseCase{"field minus", {I(OP_COMPARITH, 5, (2 << 16) | 4, 5, '-'), kRet}, OP_COMPSUB},
+        FuseCase{"field times", {I(OP_COMPARITH, 5, (2 << 16) | 4, 5, '*'), kRet}, OP_COMPMUL},
+        FuseCase{"field divided", {I(OP_COMPARITH, 5, (2 << 16) | 4, 5, '/'), kRet}, OP_COMPARITH},
         FuseCase{"select of two constants", Join({SelectHead(3, 1, CMP_L, 10, 1), {I(OP_LOADINT, 3, 20), kRet}}),
                  OP_CMPSEL},
         FuseCase{"select with a select as its second arm",
@@ -192,6 +218,8 @@ TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
     EXPECT_EQ(SQBaseOpcode(OP_PINCLJZ), OP_PINCL);
     EXPECT_EQ(SQBaseOpcode(OP_MOVERET), OP_MOVE);
     EXPECT_EQ(SQBaseOpcode(OP_CMPSEL), OP_CMP);
+    EXPECT_EQ(SQBaseOpcode(OP_USHRI), OP_LOADINT);
+    EXPECT_EQ(SQBaseOpcode(OP_ADDPINCLJNZ), OP_ADD);
 }
 
 }  // namespace
