@@ -255,13 +255,18 @@ bool EncodeTGA(const zPicture& picture, std::vector<u8>& file) {
     // The file holds B, G, R (, A); 16-bit words keep blue in the low bits.
     const u32 blue = format.shift[PixelChannelBlue] / 8, green = format.shift[PixelChannelGreen] / 8,
               red = format.shift[PixelChannelRed] / 8, alpha = format.shift[PixelChannelAlpha] / 8;
-    for (u64 i = 0; i < count; ++i, in += bytesPerPixel, out += bytesPerPixel) {
-        if (bytesPerPixel == 4) {
+    if (bytesPerPixel == 4) {
+        // The most common case in a loop of its own, which the compiler keeps tight.
+        for (u64 i = 0; i < count; ++i, in += 4, out += 4) {
             out[0] = in[blue];
             out[1] = in[green];
             out[2] = in[red];
             out[3] = in[alpha];
-        } else if (bytesPerPixel == 3) {
+        }
+        return true;
+    }
+    for (u64 i = 0; i < count; ++i, in += bytesPerPixel, out += bytesPerPixel) {
+        if (bytesPerPixel == 3) {
             out[0] = in[blue];
             out[1] = in[green];
             out[2] = in[red];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -1036,6 +1037,19 @@ bool zRaytracer::AntialiasParallel(zVector* frame, u32 w, u32 h, u32 threads) {
         bool refinedLeft = false;
         for (u32 x = 1; x + 1 < w && !Stopped(); ++x) {
             const size_t p = size_t(y) * w + x;
+            // Eight pixels that differ from no traced neighbour, under none refined: none is refined.
+            u64 run = 1;
+            if (!refinedLeft && x + 8 < w) {
+                u64 traced8, above8;
+                std::memcpy(&traced8, &m_edges[p], 8);
+                std::memcpy(&above8, &refinedAbove[x], 8);
+                run = traced8 | above8;
+            }
+            if (run == 0) {
+                std::memset(&refinedHere[x], 0, 8);
+                x += 7;
+                continue;
+            }
             const u8 traced = m_edges[p];
             const bool edge = (traced & (EdgeRight | EdgeDown)) != 0 ||
                               (refinedLeft ? Differs(frame[p], frame[p - 1]) : (traced & EdgeLeft) != 0) ||
