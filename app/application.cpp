@@ -251,7 +251,8 @@ bool zApplication::Frame() {
     u32 now = GetClock();
     runTicks += u32(now - lastFrameClock);
     lastFrameClock = now;
-    if (runTime > 0 && runTicks > u64(runTime) * ClockTicksPerSecond) return false;
+    // Signed: a negative run time is past after the first frame.
+    if (runTime != 0 && i64(runTicks) > i64(runTime) * i64(ClockTicksPerSecond)) return false;
     if (stop) return false;
     return PumpMessages();
 }

@@ -129,7 +129,7 @@ class zApplication {
     i32 raytraceHeight = -1; // -1: the window's
     i32 raytraceGrid = 4;    // at least 1
     u32 startClock = 0;
-    i32 runTime = 0; // seconds, 0 unlimited, never negative
+    i32 runTime = 0; // seconds, 0 unlimited, negative: one frame
     u32 frameCounter = 0;
     bool ignoreEscape = false;
     bool ignoreBootstrap = false;

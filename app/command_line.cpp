@@ -71,9 +71,8 @@ struct OptionRow {
 const OptionRow Options[] = {
     {"-P", 0, nullptr, [](zApplication& app, const char* const*) { app.viewMode = ViewModeProject; return true; }},
     {"-time_live", 1, "-time_live: Missing mask.\n", [](zApplication& app, const char* const* v) {
-        // A negative run time would end the run after one frame.
-        i32 seconds = ParseInteger(v[0]);
-        app.runTime = seconds > 0 ? seconds : 0;
+        // Kept signed: a negative run time ends the run after its first frame.
+        app.runTime = ParseInteger(v[0]);
         return true; }},
     {"-log_level", 1, "-log_level: Missing mask.\n", [](zApplication&, const char* const* v) {
         GetLog().SetLevelMask(ParseLogLevelMask(v[0]));

@@ -411,6 +411,11 @@ TEST_F(ApplicationTest, FrameEndsAfterTheRunTime) {
         {1, 3000, 4},
         // No limit.
         {0, 100000, 0},
+        // Negative: the time is past at the end of the first frame, even
+        // when the clock has not moved.
+        {-1, 0, 1},
+        {-5, 3000, 1},
+        {-2147483647 - 1, 0, 1},
         // Past the i32 range of units, still a limit.
         {300000, 1000000000, 4},
     };

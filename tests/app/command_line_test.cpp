@@ -48,11 +48,15 @@ TEST_F(CommandLineTest, OptionTable) {
          "",
          [](const zApplicationWin32& a) { EXPECT_EQ(a.viewMode, ViewModeProject); }},
         {{"t.zms", "-time_live", "2"}, true, "", [](const zApplicationWin32& a) { EXPECT_EQ(a.runTime, 2); }},
-        // A negative run time is no limit rather than one frame.
+        // Kept signed: a negative run time ends the run after one frame.
         {{"t.zms", "-time_live", "-5"},
          true,
          "",
-         [](const zApplicationWin32& a) { EXPECT_EQ(a.runTime, 0); }},
+         [](const zApplicationWin32& a) { EXPECT_EQ(a.runTime, -5); }},
+        {{"t.zms", "-time_live", "-99999999999"},
+         true,
+         "",
+         [](const zApplicationWin32& a) { EXPECT_EQ(a.runTime, -2147483647 - 1); }},
         {{"t.zms", "-time_live", "99999999999"},
          true,
          "",
