@@ -16,6 +16,35 @@ void IgnoreFileSizeSignal() {
     (void)ignored;
 }
 
+constexpr const char* NotARegularFile = "not a regular file";
+// Links followed before the chain counts as a loop, as the kernel counts.
+constexpr int MaxLinkHops = 40;
+
+// The name a write of path lands on: symbolic links followed to their
+// target, which may not exist yet. False with errno when the chain cannot
+// be read.
+bool FollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop < MaxLinkHops; ++hop) {
+        struct stat info;
+        if (lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+        if (!S_ISLNK(info.st_mode)) return true;
+        std::string link(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t length = readlink(target.c_str(), &link[0], link.size());
+        if (length < 0) return false;
+        if (size_t(length) >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        link.resize(size_t(length));
+        // A relative link is read from the folder that holds it.
+        const size_t folder = target.rfind('/');
+        target = link[0] == '/' || folder == std::string::npos ? link : target.substr(0, folder + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 } // namespace
 
 zOsOutputFile::~zOsOutputFile() {
@@ -35,19 +64,39 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
         Fail(ENOENT);
         return OpenResult::Failed;
     }
-    // Found now rather than at the rename, after the whole run.
+    // A link stays and its target gets the file. Only a regular file is
+    // replaced by the rename: a device, a FIFO or a socket would become a
+    // plain file, and a stream cannot take a file written whole. Found now
+    // rather than at the rename, after the whole run.
+    if (!FollowLinks(path, m_targetPath)) {
+        Fail(errno);
+        return OpenResult::Failed;
+    }
     struct stat existing;
-    if (stat(path, &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        Fail(EISDIR);
+    if (stat(m_targetPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            Fail(EISDIR);
+        } else {
+            m_error = NotARegularFile;
+        }
         return OpenResult::Failed;
     }
     m_path = path;
-    m_partPath = m_path + ".part";
+    m_partPath = m_targetPath + ".part";
     // Not truncated before the lock: the part may be another writer's.
     for (;;) {
-        const int fd = open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            Fail(errno);
+        // Never through a link, nor waiting on a FIFO, left under the part's
+        // name (O_NONBLOCK changes nothing for a regular file).
+        const int fd = open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        struct stat part;
+        if (fd < 0 || fstat(fd, &part) != 0 || !S_ISREG(part.st_mode)) {
+            const int error = errno;
+            if (fd >= 0) close(fd);
+            if (fd >= 0 || error == ELOOP || error == ENXIO) {
+                m_error = "'" + m_partPath + "' is " + NotARegularFile;
+            } else {
+                Fail(error);
+            }
             return OpenResult::Failed;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -120,7 +169,7 @@ bool zOsOutputFile::Commit() {
         return Fail(error);
     }
     // Renamed while still locked, so no second writer takes the part meanwhile.
-    if (rename(m_partPath.c_str(), m_path.c_str()) != 0) {
+    if (rename(m_partPath.c_str(), m_targetPath.c_str()) != 0) {
         const int error = errno;
         Abandon();
         return Fail(error);
@@ -129,7 +178,7 @@ bool zOsOutputFile::Commit() {
     const int error = errno;
     m_fd = -1;
     if (closed != 0 && error != EINTR) {
-        unlink(m_path.c_str());
+        unlink(m_targetPath.c_str());
         return Fail(error);
     }
     return true;
@@ -139,6 +188,38 @@ void zOsOutputFile::Abandon() {
     if (m_fd < 0) return;
     // Removed before the lock goes, so a waiting writer finds no stale part.
     unlink(m_partPath.c_str());
+    close(m_fd);
+    m_fd = -1;
+}
+
+zOsFolderLock::~zOsFolderLock() {
+    Unlock();
+}
+
+zOsOutputFile::OpenResult zOsFolderLock::Lock(const char* path) {
+    Unlock();
+    m_error.clear();
+    const int fd = path ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        m_error = std::strerror(path ? errno : ENOENT);
+        return zOsOutputFile::OpenResult::Failed;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) {
+            m_error = "in use by another process";
+            return zOsOutputFile::OpenResult::InUse;
+        }
+        m_error = std::strerror(error);
+        return zOsOutputFile::OpenResult::Failed;
+    }
+    m_fd = fd;
+    return zOsOutputFile::OpenResult::Opened;
+}
+
+void zOsFolderLock::Unlock() {
+    if (m_fd < 0) return;
     close(m_fd);
     m_fd = -1;
 }

@@ -7,6 +7,11 @@
 // removes it. So no cut file ever stands under the target's name, whatever
 // stops the run.
 //
+// The target is a new name or a regular file. A symbolic link is followed:
+// the link stays and its target is written so (the part beside the target).
+// A directory, a device, a FIFO or a socket is refused at Open ("not a
+// regular file"): the rename would replace it with a plain file.
+//
 // Every failure keeps the system's reason (strerror) for the caller's log
 // line; nothing here logs. Opening the first file ignores SIGXFSZ, so a write
 // past the file-size limit fails with EFBIG like a full disk rather than
@@ -46,8 +51,32 @@ class zOsOutputFile {
     bool Fail(int error);
 
     int m_fd = -1;
-    std::string m_path;
+    std::string m_path;       // as given, for the caller's lines
+    std::string m_targetPath; // the file renamed over: path, its links followed
     std::string m_partPath;
+    std::string m_error;
+};
+
+// An exclusive flock on a folder, held until Unlock or the destructor: a
+// second writer of the folder is told it is in use. The kernel drops the lock
+// with the process, so a writer that crashed leaves none behind, and nothing
+// is left in the folder.
+class zOsFolderLock {
+  public:
+    zOsFolderLock() = default;
+    ~zOsFolderLock();
+    zOsFolderLock(const zOsFolderLock&) = delete;
+    zOsFolderLock& operator=(const zOsFolderLock&) = delete;
+
+    // Unlocks what is held, then locks path.
+    zOsOutputFile::OpenResult Lock(const char* path);
+    bool IsLocked() const { return m_fd >= 0; }
+    void Unlock();
+    // The reason of the last failure.
+    const std::string& GetError() const { return m_error; }
+
+  private:
+    int m_fd = -1;
     std::string m_error;
 };
 

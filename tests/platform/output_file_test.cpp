@@ -1,11 +1,18 @@
 #include "platform/output_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temporary_directory.h"
@@ -89,6 +96,162 @@ TEST_F(OutputFileTest, OpenFailsWithTheReason) {
         EXPECT_EQ(output.Open(row.path.c_str()), zOsOutputFile::OpenResult::Failed) << row.path;
         EXPECT_EQ(output.GetError(), row.reason) << row.path;
         EXPECT_FALSE(output.IsOpen());
+    }
+}
+
+// Writes text to path through an output file; false when any step fails.
+bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
+    zOsOutputFile output;
+    return output.Open(path.c_str()) == zOsOutputFile::OpenResult::Opened && output.Write(text.data(), text.size()) &&
+           output.Commit();
+}
+
+// No "*.part" anywhere under folder.
+bool NoPartLeft(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".part") return false;
+    return true;
+}
+
+TEST_F(OutputFileTest, LinkStaysAndItsTargetIsWritten) {
+    const std::filesystem::path folder = directory.Path();
+    std::filesystem::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "real.bin") << "old";
+    const struct {
+        const char* link;
+        const char* pointsTo; // relative to the link's folder
+        const char* written;  // the file that gets the bytes
+    } cases[] = {
+        {"direct.bin", "sub/real.bin", "sub/real.bin"},
+        {"sub/chain.bin", "../direct.bin", "sub/real.bin"},
+        // A link to a name not made yet: the target is created.
+        {"dangling.bin", "sub/new.bin", "sub/new.bin"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.link);
+        std::filesystem::create_symlink(row.pointsTo, folder / row.link);
+        ASSERT_TRUE(WriteWhole(folder / row.link, row.link));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / row.link));
+        EXPECT_EQ(std::filesystem::read_symlink(folder / row.link), row.pointsTo);
+        EXPECT_EQ(Contents(folder / row.written), row.link);
+        EXPECT_TRUE(NoPartLeft(folder));
+    }
+    // An absolute link.
+    std::filesystem::create_symlink(folder / "sub" / "real.bin", folder / "absolute.bin");
+    ASSERT_TRUE(WriteWhole(folder / "absolute.bin", "absolute"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "absolute.bin"));
+    EXPECT_EQ(Contents(folder / "sub" / "real.bin"), "absolute");
+}
+
+TEST_F(OutputFileTest, SpecialFilesAreRefusedAndKept) {
+    const std::filesystem::path folder = directory.Path();
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("fifo", folder / "to_fifo");
+    std::filesystem::create_symlink(".", folder / "to_folder");
+    std::filesystem::create_symlink("loop", folder / "loop");
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {folder / "fifo", "not a regular file"},
+        {folder / "to_fifo", "not a regular file"},
+        {folder / "to_folder", "Is a directory"},
+        {folder / "loop", "Too many levels of symbolic links"},
+    };
+    // A device of our own, never the system's /dev/null: a writer that
+    // replaced it would break the machine. Only root may make one.
+    const bool device = mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (device) cases.push_back({folder / "null", "not a regular file"});
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.path);
+        zOsOutputFile output;
+        EXPECT_EQ(output.Open(row.path.c_str()), zOsOutputFile::OpenResult::Failed);
+        EXPECT_EQ(output.GetError(), row.reason);
+        EXPECT_FALSE(output.IsOpen());
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "to_fifo"));
+    if (device) EXPECT_TRUE(std::filesystem::is_character_file(folder / "null"));
+    EXPECT_TRUE(NoPartLeft(folder));
+}
+
+TEST_F(OutputFileTest, PartNameThatIsNoFileIsNeverWrittenThrough) {
+    std::ofstream(directory.Path() / "victim") << "kept";
+    std::filesystem::create_symlink("victim", part);
+    zOsOutputFile output;
+    EXPECT_EQ(output.Open(target.c_str()), zOsOutputFile::OpenResult::Failed);
+    EXPECT_EQ(output.GetError(), "'" + part.string() + "' is not a regular file");
+    EXPECT_EQ(Contents(directory.Path() / "victim"), "kept");
+    std::filesystem::remove(part);
+    // A FIFO under the part's name: refused at once, no wait for a reader.
+    ASSERT_EQ(mkfifo(part.c_str(), 0644), 0);
+    EXPECT_EQ(output.Open(target.c_str()), zOsOutputFile::OpenResult::Failed);
+    EXPECT_EQ(output.GetError(), "'" + part.string() + "' is not a regular file");
+    EXPECT_TRUE(std::filesystem::is_fifo(part));
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(OutputFileTest, FolderIsLockedAgainstASecondWriter) {
+    const std::filesystem::path folder = directory.Path() / "frames";
+    std::filesystem::create_directories(folder);
+    zOsFolderLock first, second;
+    ASSERT_EQ(first.Lock(folder.c_str()), zOsOutputFile::OpenResult::Opened);
+    EXPECT_TRUE(first.IsLocked());
+    // Another name of the same folder is the same folder.
+    EXPECT_EQ(second.Lock((folder.string() + "/.").c_str()), zOsOutputFile::OpenResult::InUse);
+    EXPECT_EQ(second.GetError(), "in use by another process");
+    EXPECT_FALSE(second.IsLocked());
+    first.Unlock();
+    EXPECT_EQ(second.Lock(folder.c_str()), zOsOutputFile::OpenResult::Opened);
+    // The lock leaves nothing in the folder.
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(OutputFileTest, FolderLockGoesWithAWriterThatDies) {
+    int locked[2], hold[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Locks, says so, and waits to be killed: it never unlocks.
+        zOsFolderLock lock;
+        const char said = lock.Lock(directory.Path().c_str()) == zOsOutputFile::OpenResult::Opened ? 'y' : 'n';
+        if (write(locked[1], &said, 1) != 1) _exit(1);
+        char ignored;
+        while (read(hold[0], &ignored, 1) != 0) {
+        }
+        _exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(read(locked[0], &said, 1), 1);
+    EXPECT_EQ(said, 'y');
+    zOsFolderLock lock;
+    EXPECT_EQ(lock.Lock(directory.Path().c_str()), zOsOutputFile::OpenResult::InUse);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(lock.Lock(directory.Path().c_str()), zOsOutputFile::OpenResult::Opened);
+    for (int end : {locked[0], locked[1], hold[0], hold[1]})
+        close(end);
+}
+
+TEST_F(OutputFileTest, FolderLockFailsWithTheReason) {
+    std::ofstream(directory.Path() / "file") << "x";
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {directory.Path() / "missing", "No such file or directory"},
+        {directory.Path() / "file", "Not a directory"},
+    };
+    for (const auto& row : cases) {
+        zOsFolderLock lock;
+        EXPECT_EQ(lock.Lock(row.path.c_str()), zOsOutputFile::OpenResult::Failed) << row.path;
+        EXPECT_EQ(lock.GetError(), row.reason) << row.path;
+        EXPECT_FALSE(lock.IsLocked());
     }
 }
 
