@@ -144,7 +144,7 @@ bool zApplication::Init() {
     // Raytracing draws scenes only: in project mode resources still go to
     // the renderer.
     if (!raytracePath.IsEmpty() && viewMode == ViewModeScene) {
-        if (!PrepareFrameDirectory()) return false;
+        if (!CheckFrameSize() || !PrepareFrameDirectory()) return false;
         engine.SetSetupResources(false);
     }
     if (!CreateRenderer()) return false;
@@ -184,10 +184,38 @@ void zApplication::SceneFrame(bool& stop) {
     if (!raytracePath.IsEmpty() && !RaytraceFrame()) frameWriteFailed = true;
 }
 
+i32 zApplication::FrameWidth() const {
+    return raytraceWidth > 0 ? raytraceWidth : width;
+}
+
+i32 zApplication::FrameHeight() const {
+    return raytraceHeight > 0 ? raytraceHeight : height;
+}
+
+bool zApplication::CheckFrameSize() const {
+    const i32 frameWidth = FrameWidth(), frameHeight = FrameHeight();
+    if (frameWidth > 0 && frameHeight > 0 && GetPictureBufferSize(u32(frameWidth), u32(frameHeight), 4) != 0)
+        return true;
+    GetLog() << "[!] Raytrace frame size " << frameWidth << "x" << frameHeight << " is too large: at most "
+             << PictureMaxSide << " pixels a side and " << u32(PictureMaxBytes / 4) << " in all.\n";
+    return false;
+}
+
 bool zApplication::PrepareFrameDirectory() {
     std::string reason;
-    if (OsCreateDirectories(TextOf(raytracePath), reason) && OsCanWriteDirectory(TextOf(raytracePath), reason))
-        return true;
+    if (OsCreateDirectories(TextOf(raytracePath), reason) && OsCanWriteDirectory(TextOf(raytracePath), reason)) {
+        // Held to the end of the run: a second player's frames never mix in.
+        switch (frameFolderLock.Lock(TextOf(raytracePath))) {
+        case zOsOutputFile::OpenResult::Opened:
+            return true;
+        case zOsOutputFile::OpenResult::InUse:
+            GetLog() << "[!] Frame folder '" << raytracePath << "' is in use by another process.\n";
+            return false;
+        case zOsOutputFile::OpenResult::Failed:
+            reason = frameFolderLock.GetError();
+            break;
+        }
+    }
     GetLog() << "[!] Cannot write frames into '" << raytracePath << "': " << reason.c_str() << ".\n";
     return false;
 }
@@ -202,8 +230,7 @@ bool zApplication::StopRequested() {
 
 bool zApplication::RaytraceFrame() {
     if (StopRequested()) return true;
-    const i32 frameWidth = raytraceWidth > 0 ? raytraceWidth : width;
-    const i32 frameHeight = raytraceHeight > 0 ? raytraceHeight : height;
+    const i32 frameWidth = FrameWidth(), frameHeight = FrameHeight();
     GetLog() << "[H] Raytracing frame " << frameCounter << " (" << frameWidth << "x" << frameHeight
              << ")...\n";
     // The scene is grabbed again each frame: its content may have changed.
@@ -216,9 +243,16 @@ bool zApplication::RaytraceFrame() {
         // A stop signal cuts the frame short; the cut frame is not written.
         raytracer->SetAbortFlag(&OsStopFlag());
     }
-    if (!GrabRaytraceScene(*scene, *raytraceRecord)) return true;
-    if (!raytracer->SetScene(raytraceRecord.get())) return true;
-    if (!raytracer->Trace(raytracePicture, frameWidth, frameHeight) || StopRequested()) return true;
+    // A frame that cannot be traced (no memory for it) is a lost output;
+    // a scene without a camera has nothing to trace.
+    const bool traced = GrabRaytraceScene(*scene, *raytraceRecord) && raytracer->SetScene(raytraceRecord.get()) &&
+                        raytracer->Trace(raytracePicture, frameWidth, frameHeight);
+    if (StopRequested()) return true;
+    if (!traced) {
+        if (!raytraceRecord->hasCamera) return true;
+        GetLog() << "[!] Frame " << frameCounter << " could not be raytraced; it is not written.\n";
+        return false;
+    }
     return raytraceWriter.Write(TextOf(raytracePath), frameCounter, raytracePicture);
 }
 
@@ -278,6 +312,7 @@ bool zApplication::Shutdown() {
     raytraceRecord.reset();
     raytracePicture.Free();
     if (!raytraceWriter.Release()) frameWriteFailed = true;
+    frameFolderLock.Unlock();
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

@@ -23,6 +23,7 @@
 #include "markup/metafile.h"
 #include "markup/variant.h"
 #include "picture/picture.h"
+#include "platform/output_file.h"
 #include "render/raytrace/raytracer.h"
 #include "scene/scene.h"
 
@@ -171,8 +172,15 @@ class zApplication {
     // The mode's part of a frame; stop: the script asked to end.
     void SceneFrame(bool& stop);
     void ProjectFrame(bool& stop);
-    // Scene mode with -R: the directory created when missing; false with a
-    // log line when it cannot be made or written to.
+    // The size of a raytraced frame: -Rw x -Rh, the window's where unset.
+    i32 FrameWidth() const;
+    i32 FrameHeight() const;
+    // Scene mode with -R: false with a log line when no picture can hold a
+    // frame of that size.
+    bool CheckFrameSize() const;
+    // Scene mode with -R: the directory created when missing and locked
+    // against a second player; false with a log line when it cannot be made
+    // or written to, or another player holds it.
     bool PrepareFrameDirectory();
     // Scene mode with -R: the scene raytraced into the -R directory as
     // out_<frame>.tga, at the -Rw x -Rh size (the window's when unset).
@@ -192,6 +200,7 @@ class zApplication {
     std::unique_ptr<zRaytracer> raytracer;
     zPicture raytracePicture;
     zRaytracedFrameWriter raytraceWriter;
+    zOsFolderLock frameFolderLock; // the -R folder, from Init to Shutdown
     bool shutDown = false;
     bool frameWriteFailed = false;
     bool stopping = false;

@@ -46,6 +46,104 @@ TEST_F(OutputFailureTest, OutputThatCannotBeOpenedEndsStartUp) {
     }
 }
 
+TEST_F(OutputFailureTest, FrameSizeNoPictureHoldsEndsStartUp) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* config; // engine.cfg, or null
+        const char* line;
+    } cases[] = {
+        {{"-Rw", "20000", "-Rh", "20000"}, nullptr,
+         "[!] Raytrace frame size 20000x20000 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        {{"-Rw", "16385", "-Rh", "8"}, nullptr,
+         "[!] Raytrace frame size 16385x8 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        {{"-Rw", "16384", "-Rh", "16385"}, nullptr,
+         "[!] Raytrace frame size 16384x16385 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        // The window's size stands in for a size not given.
+        {{"-Rh", "8"}, "<ZML=1.0><Width=100000>",
+         "[!] Raytrace frame size 100000x8 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        {{}, "<ZML=1.0><Width=100000><Height=100000>",
+         "[!] Raytrace frame size 100000x100000 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.line);
+        PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
+        // The run time bounds a run that was not refused.
+        std::vector<const char*> arguments = {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-time_live", "1"};
+        if (row.config) {
+            std::ofstream("big.cfg") << row.config;
+            arguments.insert(arguments.end(), {"-C", "big.cfg"});
+        }
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        log.Reset();
+        EXPECT_EQ(RunWith(arguments), ExitInitFailed);
+        EXPECT_NE(log.Text().find(row.line), std::string::npos) << log.Text();
+        // Refused before anything was made.
+        EXPECT_FALSE(std::filesystem::exists("frames"));
+    }
+    // The largest frame a picture holds starts (nothing is traced yet).
+    PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
+    zApplicationWin32 app;
+    ASSERT_TRUE(Parse(app, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "16384", "-Rh", "16384"}));
+    EXPECT_TRUE(app.Init());
+}
+
+TEST_F(OutputFailureTest, FrameThatCannotBeTracedEndsTheRunWithItsExitCode) {
+    PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
+    zApplicationWin32 app;
+    ASSERT_TRUE(Parse(app, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "8", "-Rh", "8"}));
+    ASSERT_TRUE(app.Init());
+    ASSERT_TRUE(app.Frame());
+    // A size whose buffers cannot be had at the next frame (it passed
+    // start-up): the raytracer refuses it as it refuses a failed allocation.
+    app.raytraceWidth = 65536;
+    log.Reset();
+    EXPECT_FALSE(app.Frame());
+    EXPECT_TRUE(app.HasOutputFailed());
+    EXPECT_NE(log.Text().find("[!] Failed to allocate floating point frame buffer.\n"
+                              "[!] Frame 1 could not be raytraced; it is not written.\n"),
+              std::string::npos)
+        << log.Text();
+    app.FinishFrames();
+    EXPECT_TRUE(std::filesystem::exists("frames/out_00000.tga"));
+    EXPECT_FALSE(std::filesystem::exists("frames/out_00001.tga"));
+    EXPECT_FALSE(std::filesystem::exists("frames/out_00001.tga.part"));
+}
+
+TEST_F(OutputFailureTest, SceneWithoutACameraWritesNoFrameAndGoesOn) {
+    PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
+    zApplicationWin32 app;
+    ASSERT_TRUE(Parse(app, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "8", "-Rh", "8"}));
+    ASSERT_TRUE(app.Init());
+    ASSERT_NE(app.GetScene(), nullptr);
+    app.GetScene()->SetCurrentCamera(nullptr);
+    EXPECT_TRUE(app.Frame());
+    EXPECT_FALSE(app.HasOutputFailed());
+    EXPECT_TRUE(std::filesystem::is_empty("frames"));
+}
+
+TEST_F(OutputFailureTest, FrameFolderHeldByAnotherPlayerEndsStartUp) {
+    PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
+    zApplicationWin32 first;
+    ASSERT_TRUE(Parse(first, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "8", "-Rh", "8"}));
+    ASSERT_TRUE(first.Init());
+    ASSERT_TRUE(first.Frame());
+    log.Reset();
+    // Another name of the same folder.
+    EXPECT_EQ(RunWith({"t.zms", "-r", "none", "-m", "none", "-R", "./frames/", "-Rw", "4", "-Rh", "4", "-time_live", "1"}),
+              ExitInitFailed);
+    EXPECT_NE(log.Text().find("[!] Frame folder './frames/' is in use by another process.\n"), std::string::npos)
+        << log.Text();
+    // The first run's frames alone.
+    ASSERT_TRUE(first.Shutdown());
+    EXPECT_FALSE(first.HasOutputFailed());
+    EXPECT_EQ(std::filesystem::file_size("frames/out_00000.tga"), 18u + 8u * 8u * 4u);
+    EXPECT_FALSE(std::filesystem::exists("frames/out_00001.tga"));
+    // Once the first has ended, the folder is free.
+    zApplicationWin32 second;
+    ASSERT_TRUE(Parse(second, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "8", "-Rh", "8"}));
+    EXPECT_TRUE(second.Init());
+}
+
 TEST_F(OutputFailureTest, MissingFrameDirectoryIsCreated) {
     PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
     zApplicationWin32 app;
