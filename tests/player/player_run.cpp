@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,58 @@ ExpectedLine CaseLine(bool pattern, std::string value) {
     for (size_t at = value.find(token); at != std::string::npos; at = value.find(token, at))
         value.replace(at, token.size(), PlayerFolder());
     return ExpectedLine(value);
+}
+
+// What stands at path, in the words of an after line; links not followed.
+std::string KindOf(const std::filesystem::path& path) {
+    std::error_code failed;
+    switch (std::filesystem::symlink_status(path, failed).type()) {
+    case std::filesystem::file_type::regular:
+        return "file";
+    case std::filesystem::file_type::symlink:
+        return "link";
+    case std::filesystem::file_type::fifo:
+        return "fifo";
+    case std::filesystem::file_type::directory:
+        return "folder";
+    case std::filesystem::file_type::not_found:
+        return "missing";
+    default:
+        return "other";
+    }
+}
+
+// Makes the case's links, FIFOs and held folders in directory; the held
+// folders' descriptors go to locks. False with the reason in error.
+bool MakeSpecialPaths(const std::filesystem::path& directory, const PlayerCase& playerCase, std::vector<int>& locks,
+                      std::string& error) {
+    std::error_code failed;
+    for (const auto& link : playerCase.links) {
+        std::filesystem::create_directories((directory / link.first).parent_path(), failed);
+        std::filesystem::create_symlink(link.second, directory / link.first, failed);
+        if (failed) {
+            error = "cannot make the link " + link.first + ": " + failed.message();
+            return false;
+        }
+    }
+    for (const std::string& fifo : playerCase.fifos) {
+        std::filesystem::create_directories((directory / fifo).parent_path(), failed);
+        if (mkfifo((directory / fifo).c_str(), 0644) != 0) {
+            error = "cannot make the FIFO " + fifo + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    for (const std::string& folder : playerCase.lockedFolders) {
+        std::filesystem::create_directories(directory / folder, failed);
+        const int fd = open((directory / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error = "cannot lock " + folder + ": " + std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        locks.push_back(fd);
+    }
+    return true;
 }
 
 } // namespace
@@ -196,6 +250,19 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
                 return false;
             }
             playerCase.copies.push_back({paths[0], paths[1]});
+        } else if (key == "link" || key == "after") {
+            const std::vector<std::string> values = SplitArguments(value);
+            static const char* const kinds[] = {"file", "link", "fifo", "folder", "missing"};
+            if (values.size() != 2 ||
+                (key == "after" && std::find(std::begin(kinds), std::end(kinds), values[1]) == std::end(kinds))) {
+                error = where + key + " takes a path and " + (key == "link" ? "a target" : "a kind");
+                return false;
+            }
+            (key == "link" ? playerCase.links : playerCase.after).push_back({values[0], values[1]});
+        } else if (key == "fifo") {
+            playerCase.fifos.push_back(value);
+        } else if (key == "lock") {
+            playerCase.lockedFolders.push_back(value);
         } else {
             error = where + "unknown key or value in \"" + line + "\"";
             return false;
@@ -237,6 +304,16 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
     }
     for (const FixtureFile& file : playerCase.files)
         WriteFile(directory / file.path, file.bytes);
+    // Held until the run has ended.
+    std::vector<int> locks;
+    struct LockRelease {
+        std::vector<int>& fds;
+        ~LockRelease() {
+            for (int fd : fds)
+                close(fd);
+        }
+    } release{locks};
+    if (!MakeSpecialPaths(directory, playerCase, locks, result.errors)) return result;
 
     const std::string program =
         playerCase.ownDataFolder ? std::string(PlayerPath) : PlayerWithoutDataFolder(directory);
@@ -330,6 +407,8 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    for (const auto& expected : playerCase.after)
+        result.afterKinds.push_back(KindOf(directory / expected.first));
     result.output = ReadFile(outPath);
     result.errors += ReadFile(errPath);
     return result;
@@ -359,4 +438,7 @@ void ExpectConsole(const PlayerCase& playerCase, const RunResult& run) {
             std::count_if(lines.begin(), lines.end(), [&single](const std::string& line) { return single.Matches(line); }));
         EXPECT_EQ(count, 1u) << "\"" << single.text << "\"";
     }
+    ASSERT_EQ(run.afterKinds.size(), playerCase.after.size());
+    for (size_t i = 0; i < playerCase.after.size(); ++i)
+        EXPECT_EQ(run.afterKinds[i], playerCase.after[i].second) << "after the run: " << playerCase.after[i].first;
 }

@@ -63,6 +63,16 @@ struct PlayerCase {
     int signal = 0;
     std::string signalWhen;
     std::vector<std::string> environment; // "NAME=value", replacing NAME
+    // Made in the run folder before the run (parent folders too): symbolic
+    // links (path, target) and FIFOs (path).
+    std::vector<std::pair<std::string, std::string>> links;
+    std::vector<std::string> fifos;
+    // Folders of the run folder held under an exclusive flock for the whole
+    // run, as another player holds its output folder (made when missing).
+    std::vector<std::string> lockedFolders;
+    // What must stand at a path of the run folder after the run (path, kind:
+    // "file", "link", "fifo", "folder" or "missing").
+    std::vector<std::pair<std::string, std::string>> after;
 };
 
 // Test names and failure reports name a case by its id.
@@ -73,6 +83,8 @@ struct RunResult {
     bool timedOut = false;
     std::string output;
     std::string errors;
+    // The kind found at each of the case's after paths, in order.
+    std::vector<std::string> afterKinds;
 };
 
 std::string ReadFile(const std::filesystem::path& path);
