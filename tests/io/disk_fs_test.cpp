@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,27 @@ TEST_F(DiskFsTest, DevicesAreNeverFiles) {
     zIODiskFS* disk = GetDiskFileSystem();
     EXPECT_FALSE(disk->Exists("/dev/null"));
     EXPECT_EQ(disk->Open("/dev/null", true, false, false), nullptr);
+    EXPECT_EQ(disk->GetOpenHandleCount(), 0u);
+}
+
+// The rule of every output the player writes, here for the scripts' saves:
+// a link's target is written and the link stays; a FIFO or a folder is
+// refused (the open never waits for a FIFO's reader).
+TEST_F(DiskFsTest, WriteFollowsALinkAndRefusesAFifoOrAFolder) {
+    WriteHostFile("real.txt", "old");
+    std::filesystem::create_symlink("real.txt", "link.txt");
+    EXPECT_EQ(FileSystemSaveFile("link.txt", "new", 3), 3u);
+    EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
+    EXPECT_EQ(ReadHostFile("real.txt"), "new");
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    std::filesystem::create_directory("folder");
+    zIODiskFS* disk = GetDiskFileSystem();
+    for (const char* path : {"pipe", "folder"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(disk->Open(path, false, true, false), nullptr);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe"));
+    EXPECT_TRUE(std::filesystem::is_directory("folder"));
     EXPECT_EQ(disk->GetOpenHandleCount(), 0u);
 }
 
