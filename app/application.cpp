@@ -203,7 +203,8 @@ bool zApplication::CheckFrameSize() const {
 
 bool zApplication::PrepareFrameDirectory() {
     std::string reason;
-    if (OsCreateDirectories(TextOf(raytracePath), reason) && OsCanWriteDirectory(TextOf(raytracePath), reason)) {
+    if (OsCreateDirectories(TextOf(raytracePath), reason) &&
+        OsCanWriteDirectory(TextOf(raytracePath), reason)) {
         // Held to the end of the run: a second player's frames never mix in.
         switch (frameFolderLock.Lock(TextOf(raytracePath))) {
         case zOsOutputFile::OpenResult::Opened:
@@ -245,7 +246,8 @@ bool zApplication::RaytraceFrame() {
     }
     // A frame that cannot be traced (no memory for it) is a lost output;
     // a scene without a camera has nothing to trace.
-    const bool traced = GrabRaytraceScene(*scene, *raytraceRecord) && raytracer->SetScene(raytraceRecord.get()) &&
+    const bool traced = GrabRaytraceScene(*scene, *raytraceRecord) &&
+                        raytracer->SetScene(raytraceRecord.get()) &&
                         raytracer->Trace(raytracePicture, frameWidth, frameHeight);
     if (StopRequested()) return true;
     if (!traced) {

@@ -87,7 +87,8 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
     for (;;) {
         // Never through a link, nor waiting on a FIFO, left under the part's
         // name (O_NONBLOCK changes nothing for a regular file).
-        const int fd = open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        const int fd =
+            open(m_partPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         struct stat part;
         if (fd < 0 || fstat(fd, &part) != 0 || !S_ISREG(part.st_mode)) {
             const int error = errno;

@@ -52,23 +52,33 @@ TEST_F(OutputFailureTest, FrameSizeNoPictureHoldsEndsStartUp) {
         const char* config; // engine.cfg, or null
         const char* line;
     } cases[] = {
-        {{"-Rw", "20000", "-Rh", "20000"}, nullptr,
-         "[!] Raytrace frame size 20000x20000 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
-        {{"-Rw", "16385", "-Rh", "8"}, nullptr,
+        {{"-Rw", "20000", "-Rh", "20000"},
+         nullptr,
+         "[!] Raytrace frame size 20000x20000 is too large: at most 16384 pixels a side and 268435456 in "
+         "all.\n"},
+        {{"-Rw", "16385", "-Rh", "8"},
+         nullptr,
          "[!] Raytrace frame size 16385x8 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
-        {{"-Rw", "16384", "-Rh", "16385"}, nullptr,
-         "[!] Raytrace frame size 16384x16385 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        {{"-Rw", "16384", "-Rh", "16385"},
+         nullptr,
+         "[!] Raytrace frame size 16384x16385 is too large: at most 16384 pixels a side and 268435456 in "
+         "all.\n"},
         // The window's size stands in for a size not given.
-        {{"-Rh", "8"}, "<ZML=1.0><Width=100000>",
-         "[!] Raytrace frame size 100000x8 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
-        {{}, "<ZML=1.0><Width=100000><Height=100000>",
-         "[!] Raytrace frame size 100000x100000 is too large: at most 16384 pixels a side and 268435456 in all.\n"},
+        {{"-Rh", "8"},
+         "<ZML=1.0><Width=100000>",
+         "[!] Raytrace frame size 100000x8 is too large: at most 16384 pixels a side and 268435456 in "
+         "all.\n"},
+        {{},
+         "<ZML=1.0><Width=100000><Height=100000>",
+         "[!] Raytrace frame size 100000x100000 is too large: at most 16384 pixels a side and 268435456 in "
+         "all.\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.line);
         PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
         // The run time bounds a run that was not refused.
-        std::vector<const char*> arguments = {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-time_live", "1"};
+        std::vector<const char*> arguments = {"t.zms", "-r",     "none",       "-m", "none",
+                                              "-R",    "frames", "-time_live", "1"};
         if (row.config) {
             std::ofstream("big.cfg") << row.config;
             arguments.insert(arguments.end(), {"-C", "big.cfg"});
@@ -83,7 +93,8 @@ TEST_F(OutputFailureTest, FrameSizeNoPictureHoldsEndsStartUp) {
     // The largest frame a picture holds starts (nothing is traced yet).
     PutMemoryFile("t.zms", "<ZML=1.0><Scene=<Items>>");
     zApplicationWin32 app;
-    ASSERT_TRUE(Parse(app, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "16384", "-Rh", "16384"}));
+    ASSERT_TRUE(
+        Parse(app, {"t.zms", "-r", "none", "-m", "none", "-R", "frames", "-Rw", "16384", "-Rh", "16384"}));
     EXPECT_TRUE(app.Init());
 }
 
@@ -129,9 +140,11 @@ TEST_F(OutputFailureTest, FrameFolderHeldByAnotherPlayerEndsStartUp) {
     ASSERT_TRUE(first.Frame());
     log.Reset();
     // Another name of the same folder.
-    EXPECT_EQ(RunWith({"t.zms", "-r", "none", "-m", "none", "-R", "./frames/", "-Rw", "4", "-Rh", "4", "-time_live", "1"}),
+    EXPECT_EQ(RunWith({"t.zms", "-r", "none", "-m", "none", "-R", "./frames/", "-Rw", "4", "-Rh", "4",
+                       "-time_live", "1"}),
               ExitInitFailed);
-    EXPECT_NE(log.Text().find("[!] Frame folder './frames/' is in use by another process.\n"), std::string::npos)
+    EXPECT_NE(log.Text().find("[!] Frame folder './frames/' is in use by another process.\n"),
+              std::string::npos)
         << log.Text();
     // The first run's frames alone.
     ASSERT_TRUE(first.Shutdown());

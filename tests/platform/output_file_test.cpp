@@ -102,8 +102,8 @@ TEST_F(OutputFileTest, OpenFailsWithTheReason) {
 // Writes text to path through an output file; false when any step fails.
 bool WriteWhole(const std::filesystem::path& path, const std::string& text) {
     zOsOutputFile output;
-    return output.Open(path.c_str()) == zOsOutputFile::OpenResult::Opened && output.Write(text.data(), text.size()) &&
-           output.Commit();
+    return output.Open(path.c_str()) == zOsOutputFile::OpenResult::Opened &&
+           output.Write(text.data(), text.size()) && output.Commit();
 }
 
 // No "*.part" anywhere under folder.
@@ -217,7 +217,8 @@ TEST_F(OutputFileTest, FolderLockGoesWithAWriterThatDies) {
     if (child == 0) {
         // Locks, says so, and waits to be killed: it never unlocks.
         zOsFolderLock lock;
-        const char said = lock.Lock(directory.Path().c_str()) == zOsOutputFile::OpenResult::Opened ? 'y' : 'n';
+        const char said =
+            lock.Lock(directory.Path().c_str()) == zOsOutputFile::OpenResult::Opened ? 'y' : 'n';
         if (write(locked[1], &said, 1) != 1) _exit(1);
         char ignored;
         while (read(hold[0], &ignored, 1) != 0) {

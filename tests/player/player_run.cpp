@@ -105,8 +105,8 @@ std::string KindOf(const std::filesystem::path& path) {
 
 // Makes the case's links, FIFOs and held folders in directory; the held
 // folders' descriptors go to locks. False with the reason in error.
-bool MakeSpecialPaths(const std::filesystem::path& directory, const PlayerCase& playerCase, std::vector<int>& locks,
-                      std::string& error) {
+bool MakeSpecialPaths(const std::filesystem::path& directory, const PlayerCase& playerCase,
+                      std::vector<int>& locks, std::string& error) {
     std::error_code failed;
     for (const auto& link : playerCase.links) {
         std::filesystem::create_directories((directory / link.first).parent_path(), failed);
@@ -253,8 +253,8 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
         } else if (key == "link" || key == "after") {
             const std::vector<std::string> values = SplitArguments(value);
             static const char* const kinds[] = {"file", "link", "fifo", "folder", "missing"};
-            if (values.size() != 2 ||
-                (key == "after" && std::find(std::begin(kinds), std::end(kinds), values[1]) == std::end(kinds))) {
+            if (values.size() != 2 || (key == "after" && std::find(std::begin(kinds), std::end(kinds),
+                                                                   values[1]) == std::end(kinds))) {
                 error = where + key + " takes a path and " + (key == "link" ? "a target" : "a kind");
                 return false;
             }
@@ -440,5 +440,6 @@ void ExpectConsole(const PlayerCase& playerCase, const RunResult& run) {
     }
     ASSERT_EQ(run.afterKinds.size(), playerCase.after.size());
     for (size_t i = 0; i < playerCase.after.size(); ++i)
-        EXPECT_EQ(run.afterKinds[i], playerCase.after[i].second) << "after the run: " << playerCase.after[i].first;
+        EXPECT_EQ(run.afterKinds[i], playerCase.after[i].second)
+            << "after the run: " << playerCase.after[i].first;
 }
