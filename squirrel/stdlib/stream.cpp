@@ -191,8 +191,8 @@ SQInteger StreamSeek(HSQUIRRELVM v) {
             return sq_throwerror(v, "invalid origin");
         }
     }
-    if (self->Seek(offset, origin) != 0) return sq_throwerror(v, "seek out of range");
-    sq_pushinteger(v, 0);
+    // A seek outside the data fails with -1 and keeps the position, as in 3.0.7; it does not raise.
+    sq_pushinteger(v, self->Seek(offset, origin) != 0 ? -1 : 0);
     return 1;
 }
 
