@@ -33,7 +33,8 @@ SQInteger StreamReadblob(HSQUIRRELVM v) {
     SETUP_STREAM(v);
     SQInteger size = 0;
     sq_getinteger(v, 2, &size);
-    if (size <= 0) return sq_throwerror(v, "invalid size");
+    if (size < 0) return sq_throwerror(v, "invalid size");
+    if (size == 0) return sq_throwerror(v, "no data left to read");  // 3.0.7's text for nothing read
     // Read in chunks so that a huge request on a short stream allocates only what exists.
     std::string data;
     const SQInteger chunkSize = 65536;
