@@ -378,15 +378,18 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) try {
     SQObjectPtr &env = stack_get(v, -1);
     if (!sq_istable(env) && !sq_isclass(env) && !sq_isinstance(env))
         return sq_throwerror(v, "invalid environment");
+    // The environment is held weakly, as in 3.0.7: a table holding a function bound to itself
+    // makes no cycle, and a function whose environment has died runs with a null this.
+    SQObjectPtr weakenv(_refcounted(env)->GetWeakRef(sqtype(env)));
     SQObjectPtr ret;
     if (sq_isclosure(o)) {
         SQClosure *c = _closure(o)->Clone();
         ret = c;
-        c->_env = env;
+        c->_env = weakenv;
     } else {
         SQNativeClosure *c = _nativeclosure(o)->Clone();
         ret = c;
-        c->_env = env;
+        c->_env = weakenv;
         c->SetUpPlainCall();
     }
     v->Pop();

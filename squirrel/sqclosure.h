@@ -40,7 +40,7 @@ struct SQInlineValues {
 // default parameter values.
 struct SQClosure : public SQCollectable {
     SQObjectPtr _function;  // the prototype
-    SQObjectPtr _env;       // bound environment, null when unbound
+    SQObjectPtr _env;       // weak reference to the bound environment, null when unbound
     SQClass *_base = nullptr;
     SQInlineValues _outervalues;
     SQInlineValues _defaultparams;
@@ -69,7 +69,7 @@ private:
 struct SQNativeClosure : public SQCollectable {
     SQFUNCTION _function = nullptr;
     SQObjectPtr _name;
-    SQObjectPtr _env;
+    SQObjectPtr _env;  // weak reference to the bound environment, null when unbound
     SQObjectPtrVec _outervalues;
     SQInteger _nparamscheck = 0;
     sqvector<SQInteger> _typecheck;

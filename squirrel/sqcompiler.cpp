@@ -246,8 +246,11 @@ public:
         case '{': {
             SQInteger saved;
             BeginScope(saved);
+            bool opensOnLine = _fs->NextPos() > 0 && _fs->_instructions.back().op == OP_LINE;
+            _fs->_blockline = opensOnLine ? _fs->NextPos() - 1 : -1;
             Lex();
             Statements();
+            _fs->_blockline = -1;
             Expect('}');
             EndScope(saved, closeframe);
             break;
@@ -1499,7 +1502,7 @@ public:
         for (SQInteger n = 0; n < defparams; n++) _fs->PopTarget();
         SQFuncState *currchunk = _fs;
         _fs = funcstate;
-        _fs->AddLineInfos(_lex._currentline, _lineinfo, true);
+        _fs->AddLineInfos(_lex._currentline, _lineinfo && !lambda, true);  // a lambda has no line event
         if (lambda) {
             SQInteger exprStart = _fs->NextPos();
             Expression();

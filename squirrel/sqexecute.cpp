@@ -479,6 +479,9 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
             GUARD(gen->Yield(this, arg2));
             traps -= ci->_etraps;
             SQObjectPtr retval = arg0 != SQ_NO_TARGET ? temp_reg : SQObjectPtr();
+            if (sqtype(_debughook) != OT_NULL) {  // a yield returns to the caller: a return event
+                for (SQInteger i = 0; i < ci->_ncalls; i++) CallDebugHook('r');
+            }
             bool isroot = ci->_root;
             SQInteger callerbase = _stackbase - ci->_prevstkbase;
             SQInteger tgt = ci->_target;

@@ -163,8 +163,17 @@ void SQFuncState::AddParameter(const SQObject &name) {
 // Line records map instruction indexes to lines: one record at each change of line, kept even
 // when no instruction follows it before the next one (two records can start at one index; the
 // frame line search counts them, see GetFrameLine). Forced, the line instruction is emitted again.
+// The first statement of a block, on a line of its own, replaces the block's line instruction and
+// its record, as 3.0 does: an opening brace gives the debug hook no line event.
 void SQFuncState::AddLineInfos(SQInteger line, bool lineop, bool force) {
+    SQInteger blockline = _blockline;
+    _blockline = -1;
     if (_lastline != line || force) {
+        if (lineop && blockline >= 0 && blockline == NextPos() - 1 && _instructions.back().op == OP_LINE) {
+            _instructions.pop_back();
+            if (!_lineinfos.empty() && _lineinfos.back()._line >= 0 && _lineinfos.back()._op == blockline)
+                _lineinfos.pop_back();
+        }
         SQInteger op = NextPos();
         if (lineop) AddInstruction(OP_LINE, 0, line);
         if (_lastline != line) _lineinfos.push_back(SQLineInfo{line, op});

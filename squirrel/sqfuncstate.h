@@ -94,6 +94,9 @@ struct SQFuncState : SQAllocated {
     sqvector<SQInteger> _blockstacksizes;  // stack size at the start of each loop or switch
     sqvector<SQInteger> _defaultparams;
     SQInteger _lastline = 0;
+    // The line instruction a block opened with while the block has no code yet; its first
+    // statement on a new line replaces it (see AddLineInfos). -1: none.
+    SQInteger _blockline = -1;
     SQInteger _traps = 0;  // try blocks open at this point of the function
     SQFuncState *_parent;
 

@@ -36,7 +36,10 @@ void SQLexer::Init(SQSharedState *ss, SQLEXREADFUNC rg, SQUserPointer up, ErrorF
     _readf = rg;
     _up = up;
     _lasttokenline = _currentline = 1;
-    _currentcolumn = 0;
+    // As in 3.0.7, the first line counts its columns from 0 (Next counts the first character),
+    // the lines after a line feed from 1; a comment or verbatim string over several lines keeps
+    // counting from where it began.
+    _currentcolumn = -1;
     _prevtoken = -1;
     _reached_eof = false;
     Next();

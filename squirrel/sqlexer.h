@@ -60,7 +60,7 @@ struct SQLexer {
     SQInteger _prevtoken = -1;      // the token before the current one, or '\n' after a line end
     SQInteger _currentline = 1;     // line of the look-ahead character, from 1
     SQInteger _lasttokenline = 1;   // line where the scan for the current token began
-    SQInteger _currentcolumn = 0;   // column of the look-ahead character, from 1
+    SQInteger _currentcolumn = 0;   // column of the look-ahead character (see Init)
     const SQChar *_svalue = nullptr;
     SQInteger _svaluelen = 0;
     SQInteger _nvalue = 0;

@@ -383,9 +383,15 @@ bool Reader::Proto(SQObjectPtr &out, int depth) {
 
 SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) try {
     SQObjectPtr &o = stack_get(v, -1);
-    if (sqtype(o) != OT_CLOSURE) return sq_throwerror(v, "the object is not a closure");
+    // The refusals word for word as 3.0.7 gives them, its spelling included.
+    if (sqtype(o) != OT_CLOSURE) {
+        SQObjectPtr oval = v->PrintObjVal(o);
+        v->Raise_Error("wrong argument type, expected '%s' got '%.50s'", IdType2Name(OT_CLOSURE), _stringval(oval));
+        return SQ_ERROR;
+    }
     SQFunctionProto *f = _closure(o)->Proto();
-    if (!f->_outervalues.empty()) return sq_throwerror(v, "a closure with free variables bound cannot be serialized");
+    if (!f->_outervalues.empty())
+        return sq_throwerror(v, "a closure with free valiables bound it cannot be serialized");
     Writer w{v, writef, up};
     bool ok = w.U8(SQ_BYTECODE_STREAM_TAG & 0xFF) && w.U8(SQ_BYTECODE_STREAM_TAG >> 8) && w.Bytes(kMagic, 4) &&
               w.U32(kFormatVersion) && w.U8(sizeof(SQInteger)) && w.U8(sizeof(SQFloat)) &&

@@ -258,6 +258,8 @@ bool SQVM::StartCallGeneral(SQClosure *closure, SQInteger target, SQInteger args
             RaiseOutOfMemory();
             return false;
         }
+        // The new generator is returned to the caller: a return event, as on a yield.
+        if (sqtype(_debughook) != OT_NULL) CallDebugHook('r');
         bool isroot = ci->_root;
         SQInteger callerbase = _stackbase - ci->_prevstkbase;
         SQInteger tgt = ci->_target;
@@ -388,7 +390,8 @@ void SQVM::CallDebugHook(SQInteger type, SQInteger forcedline) {
     SQFunctionProto *func = _closure(ci->_closure)->Proto();
     SQObjectPtr hook = _debughook;
     SQObjectPtr ret;
-    SQInteger line = forcedline ? forcedline : func->GetLine(ci->_ip - func->_instructions.data());
+    // Call and return events give the line as a stack trace does: 3.0 looks it up the same way.
+    SQInteger line = forcedline ? forcedline : func->GetFrameLine(ci->_ip - func->_instructions.data());
     EnsureStack(_top + 5 + SQ_MIN_STACK_OVERHEAD);
     Push(_roottable);
     Push(SQObjectPtr(type));

@@ -200,10 +200,6 @@ SQInteger ReadFromFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
     return got != 0 ? got : -1;
 }
 
-SQInteger WriteToFile(SQUserPointer file, SQUserPointer buffer, SQInteger size) {
-    return sqstd_fwrite(buffer, 1, size, file);
-}
-
 void AppendUtf8(std::string& out, unsigned int codepoint) {
     if (codepoint < 0x80) {
         out += (char)codepoint;
@@ -336,11 +332,18 @@ SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar* filename, SQBool retval, SQBo
 }
 
 SQRESULT sqstd_writeclosuretofile(HSQUIRRELVM v, const SQChar* filename) {
+    // Written to memory first: a closure that cannot be written leaves the file as it was.
+    std::string bytes;
+    SQWRITEFUNC toMemory = [](SQUserPointer out, SQUserPointer buffer, SQInteger size) -> SQInteger {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), (size_t)size);
+        return size;
+    };
+    if (SQ_FAILED(sq_writeclosure(v, toMemory, &bytes))) return SQ_ERROR;
     SQFILE file = sqstd_fopen(filename, "wb+");
     if (file == nullptr) return sq_throwerror(v, "cannot open the file");
-    SQRESULT result = sq_writeclosure(v, WriteToFile, file);
-    if (sqstd_fclose(file) != 0 && SQ_SUCCEEDED(result)) return sq_throwerror(v, "io error");
-    return SQ_SUCCEEDED(result) ? SQ_OK : SQ_ERROR;
+    bool written = sqstd_fwrite(bytes.data(), 1, (SQInteger)bytes.size(), file) == (SQInteger)bytes.size();
+    if (sqstd_fclose(file) != 0 || !written) return sq_throwerror(v, "io error");
+    return SQ_OK;
 }
 
 SQRESULT sqstd_register_iolib(HSQUIRRELVM v) {

@@ -33,7 +33,8 @@ SQInteger StreamReadblob(HSQUIRRELVM v) {
     SETUP_STREAM(v);
     SQInteger size = 0;
     sq_getinteger(v, 2, &size);
-    if (size <= 0) return sq_throwerror(v, "invalid size");
+    if (size < 0) return sq_throwerror(v, "invalid size");
+    if (size == 0) return sq_throwerror(v, "no data left to read");  // 3.0.7's text for nothing read
     // Read in chunks so that a huge request on a short stream allocates only what exists.
     std::string data;
     const SQInteger chunkSize = 65536;
@@ -191,8 +192,8 @@ SQInteger StreamSeek(HSQUIRRELVM v) {
             return sq_throwerror(v, "invalid origin");
         }
     }
-    if (self->Seek(offset, origin) != 0) return sq_throwerror(v, "seek out of range");
-    sq_pushinteger(v, 0);
+    // A seek outside the data fails with -1 and keeps the position, as in 3.0.7; it does not raise.
+    sq_pushinteger(v, self->Seek(offset, origin) != 0 ? -1 : 0);
     return 1;
 }
 

@@ -141,7 +141,7 @@ TEST(Bytecode, WriteRefusesNonClosuresAndReportsWriteFailure) {
     Buffer buf;
     sq_pushinteger(v, 1);
     EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, WriteBytes, &buf)));
-    EXPECT_EQ(SquirrelLastError(v), "the object is not a closure");
+    EXPECT_EQ(SquirrelLastError(v), "wrong argument type, expected 'function' got '1'");
     sq_pop(v, 1);
     const char *src = "return 1;";
     ASSERT_EQ(sq_compilebuffer(v, src, (SQInteger)strlen(src), "w", SQTrue), SQ_OK);
@@ -217,7 +217,7 @@ TEST(Bytecode, LambdaWrittenAloneRunsTheSameAfterARoundTrip) {
     ASSERT_EQ(sq_call(v, 1, SQTrue, SQTrue), SQ_OK);
     Buffer refused;
     EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, WriteBytes, &refused)));
-    EXPECT_EQ(SquirrelLastError(v), "a closure with free variables bound cannot be serialized");
+    EXPECT_EQ(SquirrelLastError(v), "a closure with free valiables bound it cannot be serialized");
     sq_close(v);
 }
 

@@ -299,6 +299,32 @@ TEST_F(CApi, CollectGarbageRunsHooksOfCycles) {
     g_hookLog = nullptr;
 }
 
+// bindenv holds its environment weakly: an object holding a function bound to itself is freed
+// when its last outside reference goes, with no collection, and a bound function keeps nothing
+// alive.
+TEST_F(CApi, BindenvHoldsItsEnvironmentWeakly) {
+    HookLog log{v, {}};
+    g_hookLog = &log;
+    Register("NewHolder", NewHolder, 2, ".i");
+    // Held strongly, each would be a cycle (object -> bound function -> object) that only a
+    // collection frees; held weakly, each goes when the script's frame does.
+    ASSERT_TRUE(Run("class Holder { f = null; }\n"
+                    "local t = { h = NewHolder(1) };\n"
+                    "t.f <- function() { return h != null; }.bindenv(t);\n"
+                    "t.f();\n"
+                    "local i = NewHolder(2);\n"
+                    "i.f = function() { return this != null; }.bindenv(i);\n"
+                    "i.f();\n"
+                    "local n = { h = NewHolder(3) };\n"
+                    "n.f <- type.bindenv(n);\n"
+                    "n.f(1);\n"));
+    std::vector<int> released = log.released;
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, std::vector<int>({1, 2, 3}));
+    EXPECT_EQ(sq_collectgarbage(v), 0);
+    g_hookLog = nullptr;
+}
+
 SQInteger UserdataHook(SQUserPointer p, SQInteger size) {
     g_hookLog->released.push_back((int)size * 1000 + *(int *)p);
     return 1;

@@ -175,4 +175,36 @@ TEST_F(Runner, Options) {
     EXPECT_EQ(Sq("debug.nut").output, "none\n");
 }
 
+// Under -d the hook's events carry 3.0.7's lines: a call gives the line of the first statement
+// run, not of `function` or the brace; a lambda has no line event.
+TEST_F(Runner, DebugHookLinesUnderDebugInfo) {
+    WriteFile(Path("hooked.nut"),
+              "local events = [];\n"
+              "function hook(type, source, line, funcname) {\n"
+              "  events.append(type.tochar() + \" \" + (funcname == null ? \"NOINFO\" : funcname) + \" \" + line);\n"
+              "}\n"
+              "function f(a)\n"
+              "{\n"
+              "  local b = a * 2;\n"
+              "  return b;\n"
+              "}\n"
+              "class K {\n"
+              "  function m() {\n"
+              "    return 1;\n"
+              "  }\n"
+              "}\n"
+              "setdebughook(hook);\n"
+              "f(1);\n"
+              "K().m();\n"
+              "local g = @(x) x;\n"
+              "g(2);\n"
+              "setdebughook(null);\n"
+              "foreach (e in events) print(e + \"\\n\");\n");
+    RunResult run = Sq("-d hooked.nut");
+    EXPECT_EQ(run.output,
+              "l main 16\nc f 7\nl f 7\nl f 8\nr f 8\nl main 17\nc m 12\nl m 12\nr m 12\n"
+              "l main 18\nl main 19\nc NOINFO 18\nr NOINFO 18\nl main 20\n");
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 } // namespace

@@ -15,6 +15,8 @@ s.swap4();
 print("swap4: [" + bytes(s) + "]\n");  // expect: swap4: [6 5 2 1 3 4]
 
 print("flush: " + s.flush() + "\n");  // expect: flush: 1
+// swap2 swaps the low 16 bits and gives them alone; 3.0.7 leaves the higher bits in (0x12345678
+// gives 5666902 there, -1 gives -1), which is no 16-bit swap.
 print("swap2(0x0102) " + swap2(0x0102) + " swap2(0x12345678) " + swap2(0x12345678) + "\n");  // expect: swap2(0x0102) 513 swap2(0x12345678) 30806
 print("swap4(0x01020304) " + swap4(0x01020304) + " swap4 twice " + swap4(swap4(-5)) + "\n");  // expect: swap4(0x01020304) 67305985 swap4 twice -5
 print("castf2i(1.0) " + castf2i(1.0) + " casti2f(0x40490fdb) " + casti2f(0x40490fdb) + "\n");

@@ -43,6 +43,7 @@ print("bytes after the float: " + g.readn('b') + " " + g.readn('b') + " " + g.re
 // expect: bytes after the float: 0 122 0 63 65
 attempt("readn at the end", function() { return g.readn('i'); });  // expect: readn at the end: io error
 attempt("readblob at the end", function() { return g.readblob(4); });  // expect: readblob at the end: no data left to read
+// 3.0.7 reports success for a write the file refused; here it is the io error a failed write is.
 attempt("write to a read-only file", function() { return g.writen(1, 'b'); });  // expect: write to a read-only file: io error
 g = null;
 remove(name);

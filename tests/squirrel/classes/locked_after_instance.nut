@@ -14,6 +14,8 @@ show("newmember after an instance", function() { return Locked.newmember("w", 1)
 // expect: newmember after an instance: error trying to modify a class that has already been instantiated
 show("rawnewmember after an instance", function() { return Locked.rawnewmember("w", 1); });
 // expect: rawnewmember after an instance: error trying to modify a class that has already been instantiated
+// 3.0.7 lets rawset change a field of a class with instances (and returns null), so the class
+// and the instances made from it disagree; here it is refused as newmember is.
 show("rawset field after an instance", function() { return Locked.rawset("v", 2); });
 // expect: rawset field after an instance: error trying to modify a class that has already been instantiated
 show("field unchanged", function() { return Locked.v + " " + Locked().v; });  // expect: field unchanged: string 1 1

@@ -13,19 +13,17 @@ foreach (e in events) print(e + "\n");
 // expect: c main 1
 // expect: l main 1
 // expect: l main 5
-// expect: c add 1
-// expect: l add 1
+// expect: c add 2
 // expect: l add 2
 // expect: l add 3
-// expect: r add 4
+// expect: r add 3
 // expect: l main 6
-// expect: c add 1
-// expect: l add 1
+// expect: c add 2
 // expect: l add 2
 // expect: l add 3
-// expect: r add 4
+// expect: r add 3
 // expect: l main 7
-// expect: r main 8
+// expect: r main 7
 print("result " + result + "\n");  // expect: result 6
 enabledebuginfo(false);
 local g = compilestring("local y = 1;\ny++;\nreturn y;\n", "untraced");
@@ -35,4 +33,4 @@ g();
 setdebughook(null);
 foreach (e in events) print(e + "\n");
 // expect: c main 1
-// expect: r main 4
+// expect: r main 3

@@ -18,6 +18,7 @@ show("idle", function() { return th.getstatus(); });  // expect: idle: string id
 show("wakeup idle", function() { return th.wakeup(); });  // expect: wakeup idle: error cannot wakeup a idle thread
 show("call", function() { return th.call(1, 2); });  // expect: call: integer 3
 show("suspended", function() { return th.getstatus(); });  // expect: suspended: string suspended
+// 3.0.7 raises null here, an error with no words; here the error says what went wrong.
 show("call suspended", function() { return th.call(1, 2); });  // expect: call suspended: error cannot call a running thread
 show("wakeup", function() { return th.wakeup(10); });  // expect: wakeup: integer 20
 show("still suspended", function() { return th.getstatus(); });  // expect: still suspended: string suspended
@@ -45,7 +46,7 @@ show("failing wakeup", function() { return failing.wakeup(); });  // expect: fai
 // stderr: AN ERROR HAS OCCURED [thread error]
 // stderr:
 // stderr: CALLSTACK
-// stderr: *FUNCTION [unknown()] thread.nut line [41]
+// stderr: *FUNCTION [unknown()] thread.nut line [42]
 // stderr:
 // stderr: LOCALS
 // stderr: [this] TABLE
@@ -60,7 +61,7 @@ show("wakeup a running thread", function() { return nested.call(); });  // expec
 // stderr: AN ERROR HAS OCCURED [cannot wakeup a running thread]
 // stderr:
 // stderr: CALLSTACK
-// stderr: *FUNCTION [unknown()] thread.nut line [57]
+// stderr: *FUNCTION [unknown()] thread.nut line [58]
 // stderr:
 // stderr: LOCALS
 // stderr: [nested] THREAD

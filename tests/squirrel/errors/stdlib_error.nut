@@ -2,9 +2,9 @@
 // the runner exits with 0, as after any runtime error.
 print("before\n");  // expect: before
 local b = blob(2);
-b.seek(10);
+b.readn('z');
 // stderr:
-// stderr: AN ERROR HAS OCCURED [seek out of range]
+// stderr: AN ERROR HAS OCCURED [invalid format]
 // stderr:
 // stderr: CALLSTACK
 // stderr: *FUNCTION [main()] stdlib_error.nut line [5]

@@ -1,4 +1,6 @@
 // Integer modulo by zero raises "modulo by zero" on every path; division keeps its own text.
+// 3.0.7 differs: it raises nothing and goes on with whatever its target register held before, a
+// wrong result reported as success; here it is an error, as division by zero is.
 function attempt(label, action) {
     try { print(label + ": " + action() + "\n"); } catch (e) print(label + ": " + e + "\n");
 }
