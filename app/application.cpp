@@ -128,16 +128,21 @@ bool zApplication::CreateScene() {
     scene = NewPlayerScene(&engine, &project.GetVM(), "[!] Failed to create scene object.\n");
     if (!scene.Get()) return false;
     if (!scene->CreatePhysicWorld()) return false;
-    if (!LoadSceneFile(*scene, TextOf(input))) return false;
+    if (!LoadSceneFile(*scene, TextOf(input)) || StopRequested()) return false;
     scene->RegisterAsPropertyCallback(engine.GetRenderer());
     scene->SetScriptGlobals(nullptr);
     scene->Setup(true, SceneOptimisationParameter);
+    if (StopRequested()) return false;
     scene->Reset();
     if (profiler) scene->CreateProfiler(ProfilerFontPath, ProfilerFontName);
     return true;
 }
 
 bool zApplication::Init() {
+    // A stop signal ends the long steps from here on between two items: the
+    // scene's, and the scripts' at their next loop or call.
+    engine.SetStopFlag(&OsStopFlag());
+    project.GetVM().SetStopFlag(&OsStopFlag());
     AddSearchPaths();
     if (!MountDataSource() || StopRequested()) return false;
     if (!ownDataPath.IsEmpty()) FileSystemAddSearchPath(ownDataPath.CStr());
@@ -157,8 +162,12 @@ bool zApplication::Init() {
     if (!OpenDisplay()) return false;
     if (!OpenAudio() || StopRequested()) return false;
     if (zHID* input = zHID::GetInstance()) input->Open(engine.GetRenderer()->GetWindowHandle());
-    if (!StartScripts() || StopRequested()) return false;
-    if (!CreateScene() || StopRequested()) return false;
+    // A stop cuts these steps short, and may make them fail: it is asked of
+    // first.
+    const bool started = StartScripts();
+    if (StopRequested() || !started) return false;
+    const bool created = CreateScene();
+    if (StopRequested() || !created) return false;
     StartClock();
     initialised = true;
     return true;
@@ -315,6 +324,9 @@ bool zApplication::Shutdown() {
     raytracePicture.Free();
     if (!raytraceWriter.Release()) frameWriteFailed = true;
     frameFolderLock.Unlock();
+    // What runs from here (the scene's and the project's goodbyes) runs whole.
+    engine.SetStopFlag(nullptr);
+    project.GetVM().SetStopFlag(nullptr);
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

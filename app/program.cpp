@@ -46,7 +46,7 @@ zString OwnDataFolder(const std::string& executablePath) {
 
 int RunPlayer(int argc, const char* const* argv) {
     zString programDirectory = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
-    // From here on SIGINT and SIGTERM end the frame loop like Escape.
+    // From here on SIGINT, SIGTERM and SIGHUP end the run like Escape.
     OsInstallStopSignals();
     zApplicationWin32 app;
     app.ownDataPath = OwnDataFolder(OsExecutablePath());
@@ -59,7 +59,7 @@ int RunPlayer(int argc, const char* const* argv) {
     }
     if (!app.Init()) {
         app.DiscardOutputs();
-        if (!app.IsStopping()) return ExitInitFailed;
+        if (!app.StopRequested()) return ExitInitFailed;
         // Stopped while loading: an ordinary end.
         app.Shutdown();
         return ExitNormal;

@@ -11,6 +11,7 @@
 // Main thread only.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "audio/mixer_host.h"
@@ -175,6 +176,10 @@ class zEngine : public zRenderHost, public zMixerHost, public zMaterialHost, pub
     // State.
     u32 GetToolMode() const { return m_toolMode; }
     void SetToolMode(u32 mode) { m_toolMode = mode; }
+    // A stop request from outside (a signal): long loads look at it between
+    // items and end early, failing. Null: never.
+    void SetStopFlag(const std::atomic<bool>* flag) { m_stopFlag = flag; }
+    bool IsStopRequested() const { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
     bool GetSetupResources() const { return m_setupResources; }
     void SetSetupResources(bool setup) { m_setupResources = setup; }
     void SetStateWord(u32 state) { m_stateWord = state; }
@@ -273,6 +278,7 @@ class zEngine : public zRenderHost, public zMixerHost, public zMaterialHost, pub
     zRenderer* m_renderer = nullptr;
     zMixer* m_mixer = nullptr;
     u32 m_toolMode = 0;
+    const std::atomic<bool>* m_stopFlag = nullptr;
     bool m_paused = false;
     bool m_setupResources = true;
     i32 m_fixedStep = -1;

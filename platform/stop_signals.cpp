@@ -10,7 +10,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set insi
 
 std::atomic<bool> g_stopRequested{false};
 
-constexpr int StopSignals[] = {SIGINT, SIGTERM};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int StopSignalCount = sizeof(StopSignals) / sizeof(StopSignals[0]);
 
 struct sigaction g_previous[StopSignalCount];

@@ -1,4 +1,5 @@
-// Stop requests from outside the program: SIGINT (Ctrl+C) and SIGTERM.
+// Stop requests from outside the program: SIGINT (Ctrl+C), SIGTERM and
+// SIGHUP (the terminal went away).
 //
 // The handler only raises a lock-free atomic flag (safe inside a signal
 // handler); the frame loop reads it as it reads the Escape key, so a stopped
@@ -10,7 +11,8 @@
 // SDL's event subsystem installs handlers of its own for both signals, which
 // only queue a quit event for a pump that a headless run never has. It puts
 // them only over the default action, and on quitting puts the default back
-// only over its own: installed before SDL starts or after, ours stay.
+// only over its own: installed before SDL starts or after, ours stay. (It
+// leaves SIGHUP alone.)
 #pragma once
 
 #include <atomic>
@@ -19,7 +21,7 @@
 bool OsInstallStopSignals();
 // Puts back the handlers the install found and clears the flag (tests).
 void OsRemoveStopSignals();
-// True once SIGINT or SIGTERM arrived after the install.
+// True once SIGINT, SIGTERM or SIGHUP arrived after the install.
 bool OsStopRequested();
 // The flag itself, for work that polls it where no call may go (a
 // raytracer's rows on its threads).

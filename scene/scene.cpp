@@ -996,17 +996,24 @@ void zScene::Setup(bool runOptimisation, u32 optimisationParameter) {
     // set up in the same pass: nested templates load at the first setup
     // (each instance refuses a template already in its loading chain). A
     // template load only adds instances, so the current node stays.
-    for (auto* node = m_kindLists[ManagedKindInstance].GetHead(); node; node = node->next)
+    // A stop request ends the set-up between two items.
+    auto stopped = [this] { return m_engine && m_engine->IsStopRequested(); };
+    for (auto* node = m_kindLists[ManagedKindInstance].GetHead(); node && !stopped(); node = node->next)
         node->value->SetupTemplate();
-    if (runOptimisation) OptimizeGeometries(optimisationParameter);
-    if (scripts) {
-        ForEachItem(m_allItems, [](zMItem* item) { item->SetupScript(); });
-        m_dispatcher->OnSetup(GetScriptUnits());
+    if (runOptimisation && !stopped()) OptimizeGeometries(optimisationParameter);
+    if (scripts && !stopped()) {
+        ForEachItem(m_allItems, [&stopped](zMItem* item) {
+            if (!stopped()) item->SetupScript();
+        });
+        if (!stopped()) m_dispatcher->OnSetup(GetScriptUnits());
     }
-    ForEachItem(m_allItems, [](zMItem* item) { item->Setup(); });
-    ForEachItem(m_kindLists[ManagedKindConstraint],
-                [](zMItem* constraint) { constraint->SetupConstraint(); });
-    if (scripts) m_dispatcher->OnSetupDone(GetScriptUnits());
+    ForEachItem(m_allItems, [&stopped](zMItem* item) {
+        if (!stopped()) item->Setup();
+    });
+    ForEachItem(m_kindLists[ManagedKindConstraint], [&stopped](zMItem* constraint) {
+        if (!stopped()) constraint->SetupConstraint();
+    });
+    if (scripts && !stopped()) m_dispatcher->OnSetupDone(GetScriptUnits());
     SortLightsByKey();
 }
 

@@ -299,8 +299,9 @@ class zScene : public zSharedObject,
     const zList<std::unique_ptr<zGroup>>& GetGroupList() const { return m_groups; }
 
     // The scene file (scene_file.cpp). Load: false when the document cannot
-    // be read, has no "Scene" root or fails to read. A group slot holding no
-    // group receives the file's group.
+    // be read, has no "Scene" root or fails to read, or when the engine's
+    // stop request is seen between two items (the items read so far stay).
+    // A group slot holding no group receives the file's group.
     bool Load(const char* path, zGroup** group, u32 flags);
     bool LoadFromTag(const zMetafile* document, const zMetaTag* root, zGroup** group, u32 flags);
     // A new "Scene" tag the caller owns, or null. With a filter group only
@@ -355,7 +356,8 @@ class zScene : public zSharedObject,
 
     // Life.
     // runOptimisation: OptimizeGeometries(optimisationParameter) after the
-    // instances are set up.
+    // instances are set up. Once the engine's stop request is seen, the
+    // items left are not set up and no script hears of the set-up any more.
     void Setup(bool runOptimisation, u32 optimisationParameter);
     // Cuts each large static geometry of the scene's objects into leaves
     // (zGeometry::Optimize with leafBudget), in the objects' order: one

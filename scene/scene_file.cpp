@@ -265,6 +265,7 @@ bool zScene::LoadFromTag(const zMetafile* document, const zMetaTag* root, zGroup
         u32 progressCalls = 0;
         iterator = zLinkedListIterator{};
         while (const zMetaTag* child = items->GetNextChild(iterator)) {
+            if (m_engine && m_engine->IsStopRequested()) return false;
             const SceneItemKind* entry = FindItemKind(child->GetName());
             if (!entry) {
                 GetLog() << "[*] Unexpected <" << child->GetName() << "> sub-tag in <Items>.\n";

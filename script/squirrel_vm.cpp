@@ -73,6 +73,7 @@ bool zSquirrelVM::Open() {
     if (!vm) return false;
     m_vm = vm;
     sq_setforeignptr(vm, this);
+    sq_setstopflag(vm, m_stopFlag);
     sq_setcompilererrorhandler(vm, CompileErrorHandler);
     sq_setprintfunc(vm, PrintFunction, PrintFunction);
     sq_newclosure(vm, RuntimeErrorHandler, 0);
@@ -120,6 +121,11 @@ void zSquirrelVM::Close() {
     m_killed = 0;
     m_pendingArguments = 0;
     m_callPrepared = false;
+}
+
+void zSquirrelVM::SetStopFlag(const std::atomic<bool>* flag) {
+    m_stopFlag = flag;
+    if (m_vm) sq_setstopflag(m_vm, flag);
 }
 
 // ---------------------------------------------------------------- handlers

@@ -18,6 +18,8 @@
 // outlive it never release into freed memory.
 #pragma once
 
+#include <atomic>
+
 #include "script/script_vm.h"
 #include "squirrel/squirrel.h"
 
@@ -72,6 +74,11 @@ class zSquirrelVM : public zScriptVM {
 
     HSQUIRRELVM GetHandle() const { return m_vm; }
     i32 GetErrorLine() const { return m_errorLine; }
+    // While the flag is raised, running scripts stop at their next loop jump
+    // or script call, and calls fail at once (sq_setstopflag): a stop asked
+    // for, not a script error, so nothing is logged and the VM lives on. Kept
+    // across Close and Open; null: scripts are never stopped.
+    void SetStopFlag(const std::atomic<bool>* flag);
 
     // The zSquirrelVM that owns a Squirrel VM or one of its threads; null when
     // the foreign pointer is not set.
@@ -107,6 +114,7 @@ class zSquirrelVM : public zScriptVM {
     SQInteger m_callTop = 0;
     bool m_callPrepared = false;
     zSquirrelObject* m_holders = nullptr;
+    const std::atomic<bool>* m_stopFlag = nullptr;
 };
 
 // Logs the call stack of vm, levels 1 and up, as "[|] " lines headed

@@ -129,6 +129,10 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const 
 
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { _ss(v)->_debuginfo = enable ? true : false; }
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { _ss(v)->_notifyallexceptions = enable ? true : false; }
+
+void sq_setstopflag(HSQUIRRELVM v, const std::atomic<bool> *flag) {
+    _ss(v)->_stopflag = flag ? flag : &SQSharedState::_neverstop;
+}
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { _ss(v)->_compilererrorhandler = f; }
 
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po) try { _ss(v)->AddRef(*po); } SQ_API_CATCH(v)

@@ -609,6 +609,16 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define SYNC_OUT() (ci->_ip = ip)
 #define SYNC_IN() (ip = ci->_ip, stk = _stack.data() + _stackbase, lits = ci->_literals)
 #define SQ_THROW() goto exception_trap
+// A taken jump that may close a loop, and each call of a script function, look at the stop flag
+// (sq_setstopflag): one load and a branch never taken while it is down.
+#define CHECK_STOP()                                                  \
+    {                                                                 \
+        if (SQ_UNLIKELY(stopflag.load(std::memory_order_relaxed))) { \
+            SYNC_OUT();                                               \
+            RaiseStopped();                                           \
+            SQ_THROW();                                               \
+        }                                                             \
+    }
 // Frees an object whose last reference went; its release hook may run any code.
 #define RELEASE_DEAD(dead)                 \
     {                                      \
@@ -690,6 +700,7 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         if (SQ_LIKELY(j_._arg0 == INS._arg0)) {                              \
             if (j_.op == OP_JNZ) {                                           \
                 ip += c_ ? 1 + j_._arg1 : 1;                                 \
+                CHECK_STOP();                                                \
             } else if (j_.op == OP_JZ) {                                     \
                 ip += c_ ? 1 : 1 + j_._arg1;                                 \
             }                                                                \
@@ -748,6 +759,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     const SQObjectPtr *lits = nullptr;  // the running function's literals
     SQObjectPtr *stk = nullptr;
     SQTable::SlotCache callcache;  // the callee of the last call by name on a table
+    const std::atomic<bool> &stopflag = *_ss(this)->_stopflag;
     bool running = false;  // the first frame is set up
 
     // Running out of memory inside the loop is raised as a script error at the instruction that
@@ -767,7 +779,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
             break;
         }
         if (!StartCall(_closure(temp_reg), _top - nargs, nargs, stackbase, false)) {
-            if (ci == nullptr) CallErrorHandler(_lasterror);
+            if (ci == nullptr && !StopRaised()) CallErrorHandler(_lasterror);
             return false;
         }
         if (_callsstacksize == prevcss) {  // a generator function returned its generator
@@ -900,6 +912,7 @@ exception_restore:
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
             SET_BOOL(TARGET, c);
             ip += c ? 2 + ip[1]._arg1 : 2;
+            CHECK_STOP();
             DISPATCH();
         }
 #undef FUSED_OPERAND
@@ -910,7 +923,10 @@ exception_restore:
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
         bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
         SET_BOOL(TARGET, c);                                                      \
-        if (c == (jumpIfTrue)) ip += ip[0]._arg1;                                 \
+        if (c == (jumpIfTrue)) {                                                  \
+            ip += ip[0]._arg1;                                                    \
+            CHECK_STOP();                                                         \
+        }                                                                         \
         ip++;                                                                     \
         DISPATCH();                                                               \
     }
@@ -1079,6 +1095,7 @@ exception_restore:
                 SYNC_IN();
                 DISPATCH();
             }
+            CHECK_STOP();
             SQClosure *callee = _closure(clo);
             SQFunctionProto *func = callee->Proto();
             SQInteger newbase = _stackbase + arg2;
@@ -1115,6 +1132,7 @@ exception_restore:
             SQObjectPtr &clo = R(arg1);
             if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
                 GENERAL();
+            CHECK_STOP();
             SQClosure *callee = _closure(clo);
             callee->_uiRef++;
             if (_openouters) {
@@ -1298,14 +1316,21 @@ exception_restore:
         // ---- jumps
         OPCODE(JMP) {
             ip += arg1;
+            CHECK_STOP();
             DISPATCH();
         }
         OPCODE(JZ) {
-            if (IsFalse(R(arg0))) ip += arg1;
+            if (IsFalse(R(arg0))) {
+                ip += arg1;
+                CHECK_STOP();
+            }
             DISPATCH();
         }
         OPCODE(JNZ) {
-            if (!IsFalse(R(arg0))) ip += arg1;
+            if (!IsFalse(R(arg0))) {
+                ip += arg1;
+                CHECK_STOP();
+            }
             DISPATCH();
         }
         // ---- outer variables, compound assignment and increments
@@ -1416,6 +1441,7 @@ exception_restore:
         OPCODE(PINCLJMP) {
             INCL_STEP(INS.op == OP_PINCLJMP);
             ip += 1 + ip[0]._arg1;
+            CHECK_STOP();
             DISPATCH();
         }
 #undef INCL_STEP
@@ -1429,7 +1455,11 @@ exception_restore:
         StoreInteger(a, now);                                                                             \
         bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);                                          \
         SET_BOOL(R(ip[0]._arg0), c);                                                                      \
-        if (c == (jumpIfTrue)) ip += ip[2]._arg1;                                                         \
+        if (c == (jumpIfTrue)) {                                                                          \
+            ip += ip[2]._arg1 + 3;                                                                        \
+            CHECK_STOP();                                                                                 \
+            DISPATCH();                                                                                   \
+        }                                                                                                 \
         ip += 3;                                                                                          \
         DISPATCH();                                                                                       \
     }
@@ -1603,9 +1633,11 @@ exception_restore:
 // ---- the exception path: unwind to the innermost trap of this Execute
 exception_trap : {
     SQObjectPtr currerror = _lasterror;
-    if (_ss(this)->_notifyallexceptions || (!traps && raiseerror)) CallErrorHandler(currerror);
+    // While the stop flag is up no trap catches and the handler hears nothing: every call ends.
+    const bool stopping = stopflag.load(std::memory_order_relaxed);
+    if (!stopping && (_ss(this)->_notifyallexceptions || (!traps && raiseerror))) CallErrorHandler(currerror);
     while (ci) {
-        if (ci->_etraps > 0) {
+        if (ci->_etraps > 0 && !stopping) {
             SQExceptionTrap trap = _etraps.back();
             _etraps.pop_back();
             traps--;
@@ -1621,6 +1653,11 @@ exception_trap : {
         } else if (sqtype(_debughook) != OT_NULL) {
             for (SQInteger i = 0; i < ci->_ncalls; i++) CallDebugHook('r');
         }
+        for (SQInt32 i = 0; i < ci->_etraps; i++) {
+            _etraps.pop_back();
+            traps--;
+        }
+        ci->_etraps = 0;
         if (ci->_generator) ci->_generator->Kill();
         bool mustbreak = ci->_root;
         LeaveFrame();

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+const std::atomic<bool> SQSharedState::_neverstop{false};
+
 SQSharedState::SQSharedState()
     : _smalltables(SQTable::kSmallBytes),
       _outers(sizeof(SQOuter)),

@@ -5,6 +5,7 @@
 #include "squirrel/sqstring.h"
 #include "squirrel/sqtable.h"
 
+#include <atomic>
 #include <unordered_map>
 
 struct SQRefEntry {
@@ -69,6 +70,9 @@ struct SQSharedState : SQAllocated {
     SQPRINTFUNCTION _errorfunc = nullptr;
     bool _debuginfo = false;
     bool _notifyallexceptions = false;
+    // sq_setstopflag's flag; never null.
+    const std::atomic<bool> *_stopflag = &_neverstop;
+    static const std::atomic<bool> _neverstop;
     bool _closing = false;
 
 private:

@@ -365,6 +365,14 @@ SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
 
 #ifdef __cplusplus
 } /*extern "C"*/
+
+#include <atomic>
+
+/* While *flag is raised, running scripts stop: a jump that closes a loop and a call of a script
+   function fail with the error "script stopped", which no try catches and the error handler does
+   not hear, so every call in progress fails. Another thread or a signal handler raises it; it is
+   read where no script runs (set it between calls). Null: never stop (the default). */
+SQUIRREL_API void sq_setstopflag(HSQUIRRELVM v, const std::atomic<bool> *flag);
 #endif
 
 #endif /*SQUIRREL_H*/

@@ -78,6 +78,11 @@ void SQVM::Raise_Error(const SQChar *s, ...) {
 
 void SQVM::Raise_Error(const SQObjectPtr &desc) { _lasterror = desc; }
 
+bool SQVM::RaiseStopped() {
+    Raise_Error("script stopped");
+    return false;
+}
+
 SQString *SQVM::PrintObjVal(const SQObjectPtr &o) {
     switch (sqtype(o)) {
     case OT_STRING: return _string(o);

@@ -187,6 +187,7 @@ struct SQVM : public SQCollectable {
     // Enters closure's frame (reuses the running one for a tail call). The common call, inline:
     // exact arguments, nothing to bind, room ready; StartCallGeneral does the rest and raises.
     bool StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
+        if (StopRaised()) return RaiseStopped();
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
         if (func->_plaincallargs == nargs && sqtype(closure->_env) == OT_NULL && sqtype(_debughook) == OT_NULL &&
@@ -219,11 +220,11 @@ struct SQVM : public SQCollectable {
     // StartCall's common case for an ET_CALL_AGAIN, less what that skips (see ExecutionType);
     // false, with nothing done, when the call needs StartCall.
     // The first call entered the same frame from the same depth, and neither the value stack nor
-    // the frame records ever shrink: the room for the frame is there, only the hook may be new.
+    // the frame records ever shrink: the room for the frame is there, only the hook (or a stop) may be new.
     bool EnterCallAgain(SQClosure *closure, SQInteger target, SQInteger stackbase) {
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
-        if (sqtype(_debughook) != OT_NULL) return false;
+        if (sqtype(_debughook) != OT_NULL || StopRaised()) return false;
         assert(newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
                _callsstacksize < _plainframes);
         PushCallInfo(stackbase);
@@ -305,6 +306,10 @@ struct SQVM : public SQCollectable {
 
     // Sets the last error to "out of memory" without allocating.
     void RaiseOutOfMemory() { _lasterror = _sharedstate->_outofmemory; }
+    // The stop flag (sq_setstopflag) is raised: scripts stop at their next loop or call.
+    bool StopRaised() const { return _sharedstate->_stopflag->load(std::memory_order_relaxed); }
+    // Sets the last error to "script stopped"; false.
+    bool RaiseStopped();
     // The Raise_ functions set _lasterror and never throw.
     void Raise_Error(const SQChar *s, ...);
     void Raise_Error(const SQObjectPtr &desc);

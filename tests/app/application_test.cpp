@@ -462,9 +462,9 @@ TEST_F(ApplicationTest, MissingResourceEndsTheRunUnlessIgnored) {
     ClearMissingResourceFlag();
 }
 
-// SIGINT and SIGTERM end the loop at the pump, -ignore_esc or not.
+// SIGINT, SIGTERM and SIGHUP end the loop at the pump, -ignore_esc or not.
 TEST_F(ApplicationTest, StopSignalEndsThePump) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const bool ignoreEscape : {false, true}) {
             SCOPED_TRACE(testing::Message() << "signal " << signal << ", ignore escape " << ignoreEscape);
             ASSERT_TRUE(OsInstallStopSignals());

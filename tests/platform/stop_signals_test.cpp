@@ -33,6 +33,8 @@ TEST_F(StopSignalsTest, SignalRaisesTheStopFlagWhateverSdlDoes) {
     } cases[] = {
         {SIGINT, Order::SdlFirst},  {SIGTERM, Order::SdlFirst},         {SIGINT, Order::SdlAfter},
         {SIGTERM, Order::SdlAfter}, {SIGINT, Order::SdlStartedAndQuit}, {SIGTERM, Order::SdlStartedAndQuit},
+        // SDL leaves SIGHUP alone.
+        {SIGHUP, Order::SdlAfter},  {SIGHUP, Order::SdlStartedAndQuit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << ", order " << int(c.order));
@@ -63,16 +65,22 @@ TEST_F(StopSignalsTest, InstallClearsAnEarlierRequest) {
 // A run that never comes back to its loop is ended by a second signal: after
 // the first, the default action is in place again.
 TEST_F(StopSignalsTest, SecondSignalTakesTheDefaultAction) {
-    ASSERT_TRUE(OsInstallStopSignals());
-    EXPECT_NE(HandlerOf(SIGINT), SIG_DFL);
-    ASSERT_EQ(raise(SIGINT), 0);
-    EXPECT_EQ(HandlerOf(SIGINT), SIG_DFL);
-    EXPECT_NE(HandlerOf(SIGTERM), SIG_DFL);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ASSERT_TRUE(OsInstallStopSignals());
+        EXPECT_NE(HandlerOf(signal), SIG_DFL);
+        ASSERT_EQ(raise(signal), 0);
+        EXPECT_EQ(HandlerOf(signal), SIG_DFL);
+        for (const int other : {SIGINT, SIGTERM, SIGHUP})
+            if (other != signal) EXPECT_NE(HandlerOf(other), SIG_DFL) << other;
+        TearDown();
+    }
 }
 
 TEST_F(StopSignalsTest, RemovePutsBackTheHandlersFound) {
     void (*const interrupt)(int) = HandlerOf(SIGINT);
     void (*const terminate)(int) = HandlerOf(SIGTERM);
+    void (*const hangUp)(int) = HandlerOf(SIGHUP);
     ASSERT_TRUE(OsInstallStopSignals());
     // A second install keeps what was there before the first.
     ASSERT_TRUE(OsInstallStopSignals());
@@ -81,6 +89,7 @@ TEST_F(StopSignalsTest, RemovePutsBackTheHandlersFound) {
     EXPECT_FALSE(OsStopRequested());
     EXPECT_EQ(HandlerOf(SIGINT), interrupt);
     EXPECT_EQ(HandlerOf(SIGTERM), terminate);
+    EXPECT_EQ(HandlerOf(SIGHUP), hangUp);
 }
 
 } // namespace

@@ -237,8 +237,8 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
             playerCase.programName = value;
         } else if (key == "own-data-folder" && (value == "yes" || value == "no")) {
             playerCase.ownDataFolder = value == "yes";
-        } else if (key == "signal" && (value == "TERM" || value == "INT")) {
-            playerCase.signal = value == "TERM" ? SIGTERM : SIGINT;
+        } else if (key == "signal" && (value == "TERM" || value == "INT" || value == "HUP")) {
+            playerCase.signal = value == "TERM" ? SIGTERM : value == "INT" ? SIGINT : SIGHUP;
         } else if (key == "signal-when") {
             playerCase.signalWhen = value;
         } else if (key == "env" && value.find('=') != std::string::npos) {

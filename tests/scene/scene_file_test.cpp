@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -653,3 +654,54 @@ TEST_F(SceneFileTest, ALoadedPointConstraintHoldsItsBodiesWhenStepped) {
     // through the bottom of its arc.
     EXPECT_LT(lowest, 8.5f);
 }
+
+namespace {
+
+// The engine's stop flag, raised by the n-th missing geometry: in the middle
+// of an item's load.
+std::atomic<bool> g_stopLoad{false};
+int g_missingGeometries = 0;
+int g_stopAt = 0;
+void StopAtTheNthMissingGeometry(zString& /*name*/) {
+    if (++g_missingGeometries == g_stopAt) g_stopLoad.store(true);
+}
+
+// Twenty objects, each missing its geometry: a stop request ends the load
+// before the next item, and the load fails; none, or no flag, loads all.
+TEST_F(SceneFileTest, AStopRequestEndsTheLoadBetweenItems) {
+    // Geometry names of their own for each case: the cache keeps a missing one.
+    auto items = [](int run) {
+        std::string text;
+        for (int index = 0; index < 20; ++index) {
+            const std::string number = std::to_string(index);
+            text += "<MObject=<MItem=<Id=\"o" + number + "\"><UId=" + number + "><Active>><Object=<Geometry=\"g" +
+                    std::to_string(run) + "_" + number + ".zge\">>>";
+        }
+        return text;
+    };
+    int run = 0;
+    const struct {
+        int stopAt; // 0: raised before the load, -1: never
+        bool withFlag;
+        bool loaded;
+        u32 objects;
+    } cases[] = {{0, true, false, 0}, {1, true, false, 1}, {7, true, false, 7},
+                 {-1, true, true, 20}, {3, false, true, 20}};
+    engine.missingGeometryCallback = StopAtTheNthMissingGeometry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stop at " << c.stopAt << ", flag " << c.withFlag);
+        zScene* into = Fresh();
+        g_stopLoad.store(c.stopAt == 0);
+        g_missingGeometries = 0;
+        g_stopAt = c.stopAt;
+        engine.SetStopFlag(c.withFlag ? &g_stopLoad : nullptr);
+        log.Reset();
+        EXPECT_EQ(LoadText(*into, SceneFile(items(run++))), c.loaded);
+        EXPECT_EQ(into->GetKindList(ManagedKindObject).GetCount(), c.objects);
+        EXPECT_EQ(log.Text().find("Done loading scene") != std::string::npos, c.loaded) << log.Text();
+        engine.SetStopFlag(nullptr);
+        ClearMissingResourceFlag();
+    }
+}
+
+} // namespace

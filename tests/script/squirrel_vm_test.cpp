@@ -2,6 +2,7 @@
 // log lines, handlers, holders across Close.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "engine/engine.h"
@@ -496,6 +497,41 @@ TEST(ScriptKinds, DescriptionsAndUnknownKinds) {
                           "[!] No matching description string for type -1.\n");
     EXPECT_EQ(ScriptEngineTypeConstantName(1), "EngineTypeDeletednative");
     EXPECT_EQ(ScriptEngineTypeConstantName(37), "EngineTypeCollisionShape");
+}
+
+// A raised stop flag stops scripts quietly: the call fails at the loop's
+// next jump, nothing is logged, the VM is not killed; an include does not
+// start. The flag outlives Close and Open; unset, scripts run whole.
+std::atomic<bool> g_stopScripts{false};
+
+TEST_F(SquirrelVM, StopFlagStopsScriptsWithoutKillingTheVm) {
+    vm.SetStopFlag(&g_stopScripts);
+    for (const bool unset : {false, true}) {
+        SCOPED_TRACE(unset);
+        g_stopScripts.store(false);
+        if (unset) vm.SetStopFlag(nullptr);
+        ASSERT_TRUE(vm.Open());
+        sq_pushroottable(V());
+        sq_pushstring(V(), "stop", -1);
+        sq_newclosure(V(), [](HSQUIRRELVM) -> SQInteger { g_stopScripts.store(true); return 0; }, 0);
+        sq_newslot(V(), -3, SQFalse);
+        sq_pop(V(), 1);
+        ASSERT_TRUE(Run("function Count() { ::n <- 0; for (local i = 0; i < 1000000; i++) { ::n++; if (i == 4) "
+                        "stop(); } return 7; }"));
+        log.Reset();
+        ASSERT_TRUE(vm.PrepareCall("Count", nullptr, nullptr));
+        zScriptValue result;
+        EXPECT_EQ(vm.Call(&result), unset);
+        EXPECT_EQ(RootInt(V(), "n"), unset ? 1000000 : 5);
+        EXPECT_FALSE(vm.IsKilled());
+        EXPECT_TRUE(vm.Include("t.nut"));
+        bool found = false;
+        RootInt(V(), "Count", &found);
+        EXPECT_TRUE(found);
+        EXPECT_TRUE(Run("::n <- -1;"));
+        EXPECT_EQ(RootInt(V(), "n"), unset ? -1 : 5);
+        EXPECT_EQ(log.Text(), "");
+    }
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+// sq_setstopflag: a raised flag stops a running script at its next loop jump or script call,
+// whatever the loop's form (fused or not), through try, natives that call back and coroutines.
+#include <gtest/gtest.h>
+
+#include "squirrel/squirrel.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+int g_ticks = 0;
+int g_raiseAt = 0;
+int g_handled = 0;
+
+// tick(): counts; raises the stop flag at the g_raiseAt-th call.
+SQInteger Tick(HSQUIRRELVM) {
+    if (++g_ticks == g_raiseAt) g_stop.store(true);
+    return 0;
+}
+
+SQInteger CountingErrorHandler(HSQUIRRELVM) {
+    ++g_handled;
+    return 0;
+}
+
+class StopFlag : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_stop.store(false);
+        g_ticks = 0;
+        g_raiseAt = 0;
+        g_handled = 0;
+        v = sq_open(1024);
+        sq_setstopflag(v, &g_stop);
+        sq_newclosure(v, CountingErrorHandler, 0);
+        sq_seterrorhandler(v);
+        sq_pushroottable(v);
+        sq_pushstring(v, "tick", -1);
+        sq_newclosure(v, Tick, 0);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+    }
+    void TearDown() override { sq_close(v); }
+    bool Run(const char* source) {
+        SQInteger top = sq_gettop(v);
+        if (SQ_FAILED(sq_compilebuffer(v, source, (SQInteger)strlen(source), "test", SQTrue))) {
+            ADD_FAILURE() << "does not compile";
+            return false;
+        }
+        sq_pushroottable(v);
+        bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+        sq_settop(v, top);
+        return ok;
+    }
+    std::string LastError() {
+        sq_getlasterror(v);
+        const SQChar* text = nullptr;
+        std::string error = SQ_SUCCEEDED(sq_getstring(v, -1, &text)) ? text : "<not a string>";
+        sq_pop(v, 1);
+        return error;
+    }
+    bool RootHas(const char* name) {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        bool found = SQ_SUCCEEDED(sq_rawget(v, -2));
+        sq_settop(v, 0);
+        return found;
+    }
+    HSQUIRRELVM v = nullptr;
+};
+
+// Each loop would tick a million times; raised at the tenth tick, the flag ends it there.
+TEST_F(StopFlag, EveryLoopAndCallStopsAtItsNextJumpOrCall) {
+    const char* const scripts[] = {
+        "while (true) tick();",
+        "for (;;) tick();",
+        "for (local i = 0; i < 1000000; i++) tick();",
+        "for (local i = 0; i < 1000000; ++i) tick();",
+        "local n = 1000000; for (local i = 0; i < n; i++) tick();",
+        "local n = 1000000; for (local i = n; i > 0; i -= 1) tick();",
+        "local i = 0; while (i++ < 1000000) tick();",
+        "local i = 0; do { tick(); } while (++i < 1000000);",
+        "local i = 0; do { tick(); i++; } while (i != 1000000);",
+        "for (local f = 0.0; f < 1e6; f += 1.0) tick();",
+        "local f = 0.0; while (f < 1e6) { tick(); f += 1.0; }",
+        "local t = true; while (t) { tick(); continue; }",
+        "foreach (x in array(1000000)) tick();",
+        "function g() { for (;;) yield 1; } foreach (x in g()) tick();",
+        "function f(n) { tick(); return f(n + 1); } f(0);",
+        "function f(n) { tick(); if (n > 0) { f(n - 1); f(n - 1); } } f(30);",
+        "function f() { tick(); } while (true) f();",
+        "while (true) { try { while (true) tick(); } catch (e) { ::caught <- e; } }",
+        "try { for (;;) tick(); } catch (e) { for (;;) ::caught <- e; }",
+        "array(100000, 0).apply(function(x) { tick(); return x; });",
+        "array(100000, 0).sort(function(a, b) { tick(); return a <=> b; });",
+        "::newthread(function() { while (true) tick(); }).call();",
+        "class C { constructor() { tick(); } } while (true) C();",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        g_stop.store(false);
+        g_ticks = 0;
+        g_raiseAt = 10;
+        EXPECT_FALSE(Run(script));
+        EXPECT_EQ(g_ticks, 10);
+        EXPECT_EQ(LastError(), "script stopped");
+        EXPECT_FALSE(RootHas("caught"));
+        EXPECT_EQ(g_handled, 0);
+    }
+}
+
+TEST_F(StopFlag, RaisedBeforeACallNothingRuns) {
+    ASSERT_TRUE(Run("function f() { tick(); }"));
+    g_stop.store(true);
+    sq_pushroottable(v);
+    sq_pushstring(v, "f", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)));
+    sq_settop(v, 0);
+    EXPECT_EQ(g_ticks, 0);
+    EXPECT_EQ(LastError(), "script stopped");
+    EXPECT_EQ(g_handled, 0);
+}
+
+// Down again, or no flag at all: scripts run as before, errors caught and reported as ever.
+TEST_F(StopFlag, DownOrUnsetTheVmRunsAsBefore) {
+    g_raiseAt = 5;
+    EXPECT_FALSE(Run("while (true) tick();"));
+    for (const bool unset : {false, true}) {
+        SCOPED_TRACE(unset);
+        g_stop.store(false);
+        if (unset) sq_setstopflag(v, nullptr);
+        ASSERT_TRUE(Run("if (\"caught\" in getroottable()) delete ::caught;"));
+        g_ticks = 0;
+        g_raiseAt = unset ? 3 : 0;
+        EXPECT_TRUE(Run("for (local i = 0; i < 1000; i++) tick(); try { throw \"x\"; } catch (e) { ::caught <- e; }"));
+        EXPECT_EQ(g_ticks, 1000);
+        EXPECT_TRUE(RootHas("caught"));
+        EXPECT_EQ(g_handled, 0);
+        EXPECT_FALSE(Run("throw \"reported\";"));
+        EXPECT_EQ(g_handled, 1);
+        g_handled = 0;
+    }
+}
+
+} // namespace
