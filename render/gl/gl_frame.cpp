@@ -1038,10 +1038,9 @@ void zGL3Renderer::PresentFrom(zTexture* result, zTexture* other) {
             m_gl.glBindFramebufferEXT(zgl::Framebuffer, target ? m_outputFBO : 0);
         }
         SetTargetTexture(target);
-        SetScissoredViewport(SaturatingTruncate(f32(m_viewport[0]) * next),
-                             SaturatingTruncate(f32(m_viewport[1]) * next),
-                             SaturatingTruncate(f32(m_viewport[2]) * next),
-                             SaturatingTruncate(f32(m_viewport[3]) * next));
+        SetScissoredViewport(
+            SaturatingTruncate(f32(m_viewport[0]) * next), SaturatingTruncate(f32(m_viewport[1]) * next),
+            SaturatingTruncate(f32(m_viewport[2]) * next), SaturatingTruncate(f32(m_viewport[3]) * next));
         const bool filtered = last && current != 1.0f && blit && blit->GetProgram();
         if (filtered) {
             const GLhandleARB program = blit->GetProgram();

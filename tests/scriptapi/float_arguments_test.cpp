@@ -42,10 +42,11 @@ class FloatArgumentsApi : public UIApiFixture {
         SetRoot("Nan");
         sq_pushfloat(V(), INFINITY);
         SetRoot("Inf");
-        ASSERT_TRUE(Run("::pic <- PictureNew(); PictureAlloc(pic, 16, 16);\n"
-                        "function R(sx, sy, ex, ey) { local r = Rect(); r.sx = sx; r.sy = sy; r.ex = ex; r.ey = ey;"
-                        " return r; }\n",
-                        "setup.nut"));
+        ASSERT_TRUE(
+            Run("::pic <- PictureNew(); PictureAlloc(pic, 16, 16);\n"
+                "function R(sx, sy, ex, ey) { local r = Rect(); r.sx = sx; r.sy = sy; r.ex = ex; r.ey = ey;"
+                " return r; }\n",
+                "setup.nut"));
         log.Reset();
     }
 
@@ -124,6 +125,7 @@ TEST_F(FloatArgumentsApi, IntegerArgumentsAreRefused) {
         {"WindowRemoveStyle(UIAddWindow(ui, 1, 0, 0, 8, 8), $)", 2},
         {"WindowSetBackgroundColor(UIAddWindow(ui, 1, 0, 0, 8, 8), $)", 2},
         {"WindowSetEventHandler(UIAddWindow(ui, 1, 0, 0, 8, 8), $, function(w) {})", 2},
+        {"WindowSetEventHandlerWithContext(UIAddWindow(ui, 1, 0, 0, 8, 8), $, null, function(c, w) {})", 2},
         {"UIAddCanvasWidget(ui, $, 4, 4)", 2},
         {"UIAddCanvasWidget(ui, 1, $, 4)", 3},
         {"UIAddCanvasWidget(ui, 1, 4, $)", 4},
@@ -149,6 +151,9 @@ TEST_F(FloatArgumentsApi, IntegerArgumentsAreRefused) {
         {"WidgetSetHAlign(CastToWidget(UIAddSpacerWidget(ui, 1)), $)", 2},
         {"WidgetSetVAlign(CastToWidget(UIAddSpacerWidget(ui, 1)), $)", 2},
         {"WidgetSetEventHandler(CastToWidget(UIAddSpacerWidget(ui, 1)), $, function(w) {})", 2},
+        {"WidgetSetEventHandlerWithContext(CastToWidget(UIAddSpacerWidget(ui, 1)), $, null, function(c, w) "
+         "{})",
+         2},
     };
     ExpectRows(rows);
 }
@@ -156,11 +161,21 @@ TEST_F(FloatArgumentsApi, IntegerArgumentsAreRefused) {
 // UISetSkin: eight picture names, five numbers, a font name.
 TEST_F(FloatArgumentsApi, SkinNumbersAreRefused) {
     const FloatRow rows[] = {
-        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", $, 0, 0, 0, 0, \"default.ttf\")", 10},
-        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, $, 0, 0, 0, \"default.ttf\")", 11},
-        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, $, 0, 0, \"default.ttf\")", 12},
-        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, 0, $, 0, \"default.ttf\")", 13},
-        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, 0, 0, $, \"default.ttf\")", 14},
+        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", $, 0, 0, 0, 0, "
+         "\"default.ttf\")",
+         10},
+        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, $, 0, 0, 0, "
+         "\"default.ttf\")",
+         11},
+        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, $, 0, 0, "
+         "\"default.ttf\")",
+         12},
+        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, 0, $, 0, "
+         "\"default.ttf\")",
+         13},
+        {"UISetSkin(ui, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", \"h\", 0, 0, 0, 0, $, "
+         "\"default.ttf\")",
+         14},
     };
     ExpectRows(rows);
 }
@@ -185,7 +200,8 @@ TEST_F(FloatArgumentsApi, PositionsAndColoursAreClamped) {
         {"PictureFill(pic, Vector($, $, $))", 0},
         {"PictureFillRect(pic, Vector(1, 1, 1), R($, $, $, $))", 0},
         {"PictureBlitRect(pic, pic, R($, 0, 8, 8), R(0, $, 8, 8), 0)", 0},
-        {"PictureTextRender(pic, R(0, 0, 16, 16), \"A\", \"default.ttf\", {size = $, tracking = $, heading = $})",
+        {"PictureTextRender(pic, R(0, 0, 16, 16), \"A\", \"default.ttf\", {size = $, tracking = $, heading = "
+         "$})",
          0},
         {"UIAddWindow(ui, 1, $, 0, 8, 8); UIRender(ui)", 0},
         {"UIAddWindow(ui, 1, 0, $, 8, 8); UIRender(ui)", 0},
@@ -193,31 +209,41 @@ TEST_F(FloatArgumentsApi, PositionsAndColoursAreClamped) {
         {"UIAddWindow(ui, 1, 0, 0, 8, $); UIRender(ui)", 0},
         {"UIAddSprite(ui, 1, ntex, $, $, $, $); UIRender(ui)", 0},
         {"UIAddBitmapWindow(ui, 1, \"b.tga\", $, $, $, $); UIRender(ui)", 0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetPosition(w, $, $); WindowGetScreenRect(w); UIRender(ui)",
+        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetPosition(w, $, $); WindowGetScreenRect(w); "
+         "UIRender(ui)",
          0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetSize(w, $, $); WindowGetRect(w); UIRender(ui)", 0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetPivot(w, $, $); WindowGetScreenRect(w); UIRender(ui)",
+        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetSize(w, $, $); WindowGetRect(w); UIRender(ui)",
          0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetScale(w, $, $); WindowGetScreenRect(w); UIRender(ui)",
+        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetPivot(w, $, $); WindowGetScreenRect(w); "
+         "UIRender(ui)",
          0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetRotation(w, $); WindowGetScreenRect(w); UIRender(ui)",
+        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetScale(w, $, $); WindowGetScreenRect(w); "
+         "UIRender(ui)",
+         0},
+        {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetRotation(w, $); WindowGetScreenRect(w); "
+         "UIRender(ui)",
          0},
         {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetZOrder(w, $); UIRender(ui)", 0},
         {"local w = UIAddWindow(ui, 1, 0, 0, 8, 8); WindowSetOpacity(w, $); UIRender(ui)", 0},
         {"UISetGlobalFadeEffect(ui, $); UIRender(ui)", 0},
         {"UISetCursorAutoHideDelay(ui, $); UIRender(ui)", 0},
         {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local c = UIAddContainerWidget(ui, 2);"
-         "WindowSetBaseWidget(w, c); ContainerAddWidget(c, UIAddSpacerWidget(ui, 3), $, $, $, $); UIRender(ui)",
+         "WindowSetBaseWidget(w, c); ContainerAddWidget(c, UIAddSpacerWidget(ui, 3), $, $, $, $); "
+         "UIRender(ui)",
          0},
         {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local c = UIAddContainerWidget(ui, 2);"
-         "WindowSetBaseWidget(w, c); local s = UIAddSpacerWidget(ui, 3); ContainerAddWidget(c, s, 0, 0, 8, 8);"
+         "WindowSetBaseWidget(w, c); local s = UIAddSpacerWidget(ui, 3); ContainerAddWidget(c, s, 0, 0, 8, "
+         "8);"
          "ContainerWidgetSetPosition(c, s, $, $); UIRender(ui)",
          0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local t = UIAddStaticTextWidget(ui, 2, \"A\", \"default.ttf\");"
+        {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local t = UIAddStaticTextWidget(ui, 2, \"A\", "
+         "\"default.ttf\");"
          "WindowSetBaseWidget(w, t); WidgetSetFormattingSize(CastToWidget(t), $, $); UIRender(ui)",
          0},
-        {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local t = UIAddStaticTextWidget(ui, 2, \"A\", \"default.ttf\");"
-         "WindowSetBaseWidget(w, t); TextSetParameters(t, {size = $, tracking = $, heading = $}); UIRender(ui)",
+        {"local w = UIAddWindow(ui, 1, 0, 0, 64, 64); local t = UIAddStaticTextWidget(ui, 2, \"A\", "
+         "\"default.ttf\");"
+         "WindowSetBaseWidget(w, t); TextSetParameters(t, {size = $, tracking = $, heading = $}); "
+         "UIRender(ui)",
          0},
     };
     ExpectRows(rows);
