@@ -1,6 +1,7 @@
 #include "core/float_util.h"
 
 #include <cmath>
+#include <cstdint>
 
 bool NearlyEqual(f32 a, f32 b, f32 tolerance) {
     return AbsFloat(b - a) <= tolerance;
@@ -17,6 +18,17 @@ f32 MinFloat(f32 a, f32 b) {
 
 bool WithinTolerance(f32 value, f32 tolerance) {
     return -tolerance <= value && value <= tolerance;
+}
+
+bool FitsInt32(f64 value) {
+    return value > -2147483649.0 && value < 2147483648.0;
+}
+
+i32 SaturatingTruncate(f64 value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<i32>(value);
 }
 
 f32 ClampedAsin(f32 value) {

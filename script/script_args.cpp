@@ -1,5 +1,6 @@
 #include "script/script_args.h"
 
+#include "core/float_util.h"
 #include "core/zstring.h"
 #include "script/script_api.h"
 #include "script/script_object.h"
@@ -44,6 +45,21 @@ static SQInteger StackIndex(int position) {
     return SQInteger(position) + 1;
 }
 
+bool GetFittingInteger(HSQUIRRELVM vm, SQInteger index, SQInteger& out) {
+    const SQObjectType type = sq_gettype(vm, index);
+    if (type == OT_INTEGER) return SQ_SUCCEEDED(sq_getinteger(vm, index, &out));
+    SQFloat value = 0;
+    if (type != OT_FLOAT || SQ_FAILED(sq_getfloat(vm, index, &value)) || !FitsInt32(value)) return false;
+    out = SQInteger(value);
+    return true;
+}
+
+SQInteger ScriptArgs::OutOfRange(int position) {
+    zString text;
+    text.Format("parameter %d is out of range", position);
+    return Error(text);
+}
+
 SQInteger ScriptArgs::Error(const char* text) {
     if (m_ok) sq_throwerror(m_vm, text);
     m_ok = false;
@@ -66,7 +82,12 @@ SQObjectType ScriptArgs::Type(int position) const {
 
 SQInteger ScriptArgs::Integer(int position) {
     SQInteger value = 0;
-    if (m_ok && !Read(SQ_SUCCEEDED(sq_getinteger(m_vm, StackIndex(position), &value)))) return 0;
+    if (!m_ok) return 0;
+    if (Type(position) == OT_FLOAT) {
+        if (!GetFittingInteger(m_vm, StackIndex(position), value)) OutOfRange(position);
+        return value;
+    }
+    if (!Read(SQ_SUCCEEDED(sq_getinteger(m_vm, StackIndex(position), &value)))) return 0;
     return value;
 }
 

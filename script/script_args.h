@@ -60,6 +60,12 @@ template <size_t Count> bool RegisterScriptConstants(HSQUIRRELVM vm, const Scrip
 // "NullTexture" ...).
 bool RegisterScriptNullHandle(HSQUIRRELVM vm, const char* name, i32 kind);
 
+// The number at the stack index as an integer, a float truncated toward
+// zero; false, with nothing raised, for a value that is no number and for a
+// float that does not fit an integer (NaN, an infinity, beyond 2^31 either
+// way).
+bool GetFittingInteger(HSQUIRRELVM vm, SQInteger index, SQInteger& out);
+
 class ScriptArgs {
   public:
     explicit ScriptArgs(HSQUIRRELVM vm) : m_vm(vm) {}
@@ -77,6 +83,11 @@ class ScriptArgs {
         return Fail();
     }
 
+    // Raises "parameter <position> is out of range" (a value the native
+    // cannot use, such as a float that does not fit an integer) and returns
+    // Fail().
+    SQInteger OutOfRange(int position);
+
     // Arguments after the hidden environment.
     SQInteger Count() const;
     SQObjectType Type(int position) const;
@@ -84,6 +95,8 @@ class ScriptArgs {
     // sq_getinteger (a float is truncated), sq_getfloat (an integer is
     // converted), sq_getbool (bools only), sq_getstring (strings only). A
     // failed read raises the library's error and returns 0 / false / "".
+    // A float that does not fit an integer (NaN, an infinity, beyond 2^31
+    // either way) is refused by Integer as OutOfRange.
     SQInteger Integer(int position);
     SQFloat Number(int position);
     bool Bool(int position);

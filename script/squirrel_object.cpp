@@ -1,5 +1,7 @@
 #include "script/squirrel_object.h"
 
+#include "core/float_util.h"
+
 namespace {
 
 constexpr unsigned NumericBit = 0x04000000;
@@ -80,7 +82,7 @@ const SQChar* SquirrelObject::ToString() const {
 
 SQInteger SquirrelObject::ToInteger() const {
     if (m_object._type == OT_INTEGER) return m_object._unVal.nInteger;
-    if (m_object._type == OT_FLOAT) return (SQInteger)m_object._unVal.fFloat;
+    if (m_object._type == OT_FLOAT) return SaturatingTruncate(m_object._unVal.fFloat);
     return 0;
 }
 

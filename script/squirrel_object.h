@@ -34,6 +34,7 @@ class SquirrelObject {
     bool IsNumeric() const;
     // The text of a held string, else null.
     const SQChar* ToString() const;
+    // An integer, or a float truncated (saturated, 0 for NaN); else 0.
     SQInteger ToInteger() const;
     SQFloat ToFloat() const;
     bool ToBool() const;

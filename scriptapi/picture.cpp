@@ -107,8 +107,9 @@ SQInteger FillRect(HSQUIRRELVM vm) {
 }
 
 // Fills kernel with up to cells integers of the array at the position, from
-// its start; cells past the array's end stay 0.
-void ReadKernel(ScriptArgs& args, int position, i64 cells, i32* kernel) {
+// its start; cells past the array's end, and cells that are no number, stay
+// 0. False for a float cell that does not fit an integer.
+bool ReadKernel(ScriptArgs& args, int position, i64 cells, i32* kernel) {
     HSQUIRRELVM vm = args.Vm();
     const SQInteger array = position + 1;
     const i64 count = std::min<i64>(cells, sq_getsize(vm, array));
@@ -116,9 +117,13 @@ void ReadKernel(ScriptArgs& args, int position, i64 cells, i32* kernel) {
         sq_pushinteger(vm, SQInteger(index));
         if (SQ_FAILED(sq_get(vm, array))) break;
         SQInteger value = 0;
-        if (SQ_SUCCEEDED(sq_getinteger(vm, -1, &value))) kernel[index] = i32(value);
+        const bool number = sq_gettype(vm, -1) == OT_INTEGER || sq_gettype(vm, -1) == OT_FLOAT;
+        const bool fits = GetFittingInteger(vm, -1, value);
         sq_pop(vm, 1);
+        if (number && !fits) return false;
+        if (fits) kernel[index] = i32(value);
     }
+    return true;
 }
 
 SQInteger ApplyConvolution(HSQUIRRELVM vm) {
@@ -137,7 +142,7 @@ SQInteger ApplyConvolution(HSQUIRRELVM vm) {
         GetLog() << "[!] Convolution kernel too big (" << i32(width) << "x" << i32(height) << "), max 32x32.\n";
         width = height = 0;
     } else {
-        ReadKernel(args, 4, i64(width) * i64(height), kernel);
+        if (!ReadKernel(args, 4, i64(width) * i64(height), kernel)) return args.OutOfRange(4);
     }
     if (width == 0 || height == 0) return args.Return(false);
     return args.Return(picture->ApplyConvolution(u32(width), u32(height), kernel, nullptr));

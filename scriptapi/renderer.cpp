@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "core/float_util.h"
 #include "core/log.h"
 #include "engine/engine.h"
 #include "markup/registry.h"
@@ -135,7 +136,8 @@ SQInteger RendererSetViewItemAndApplyView(HSQUIRRELVM vm) {
     return args.None();
 }
 
-// Fractions of the output size, each product truncated.
+// Fractions of the output size, each product truncated; a product that does
+// not fit an integer (a NaN or infinite fraction, or a huge one) is refused.
 SQInteger RendererSetViewport(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zRenderer* renderer = RendererArgument(args);
@@ -145,8 +147,13 @@ SQInteger RendererSetViewport(HSQUIRRELVM vm) {
     if (!args) return args.Fail();
     f32 size[2];
     renderer->GetOutputSize(size);
-    renderer->SetViewport(i32(fractions[0] * size[0]), i32(fractions[1] * size[1]),
-                          i32(fractions[2] * size[0]), i32(fractions[3] * size[1]));
+    i32 pixels[4];
+    for (int i = 0; i < 4; ++i) {
+        const f32 product = fractions[i] * size[i % 2];
+        if (!FitsInt32(product)) return args.OutOfRange(2 + i);
+        pixels[i] = i32(product);
+    }
+    renderer->SetViewport(pixels[0], pixels[1], pixels[2], pixels[3]);
     return args.None();
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/color.h"
 #include "core/log.h"
+#include "script/script_args.h"
 #include "ui/text_layout.h"
 
 namespace {
@@ -29,10 +30,10 @@ template <size_t Count> bool FindNamed(const NamedValue (&table)[Count], const c
     return false;
 }
 
-// An integer, or a float truncated; any other type leaves the field as it was.
+// An integer, or a float truncated; any other type, and a float that does not
+// fit an integer, leaves the field as it was.
 bool NumberValue(HSQUIRRELVM vm, SQInteger& out) {
-    const SQObjectType type = sq_gettype(vm, -1);
-    return (type == OT_INTEGER || type == OT_FLOAT) && SQ_SUCCEEDED(sq_getinteger(vm, -1, &out));
+    return GetFittingInteger(vm, -1, out);
 }
 
 template <size_t Count>

@@ -250,11 +250,11 @@ SQInteger TextSetText(HSQUIRRELVM vm) {
     return args.None();
 }
 
-// The numeric value on top of the stack as an integer; false for others.
+// The numeric value on top of the stack as an integer; false for others and
+// for a float that does not fit an integer.
 bool TopInteger(HSQUIRRELVM vm, bool integerOnly, SQInteger& out) {
-    const SQObjectType type = sq_gettype(vm, -1);
-    if (type != OT_INTEGER && (integerOnly || type != OT_FLOAT)) return false;
-    return SQ_SUCCEEDED(sq_getinteger(vm, -1, &out));
+    if (integerOnly && sq_gettype(vm, -1) != OT_INTEGER) return false;
+    return GetFittingInteger(vm, -1, out);
 }
 
 // One name of a word's table, or -1.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/clock.h"
+#include "core/float_util.h"
 #include "core/log.h"
 #include "markup/registry.h"
 #include "picture/pixel_format.h"
@@ -308,7 +309,7 @@ void zGL3Renderer::LoadFixedLights() {
         if (light->type == 3) {
             const GLfloat direction[3] = {axis.x, axis.y, axis.z};
             // The cone angle is in radians; GL wants whole degrees, at most 90.
-            GLfloat cutoff = GLfloat(i32(light->coneAngle * 57.29578f)) / 2.0f;
+            GLfloat cutoff = GLfloat(SaturatingTruncate(light->coneAngle * 57.29578f)) / 2.0f;
             if (cutoff < 0.0f) cutoff = 0.0f;
             if (cutoff > 90.0f) cutoff = 90.0f;
             m_gl.glLightfv(name, zgl::SpotDirection, direction);
@@ -1037,8 +1038,9 @@ void zGL3Renderer::PresentFrom(zTexture* result, zTexture* other) {
             m_gl.glBindFramebufferEXT(zgl::Framebuffer, target ? m_outputFBO : 0);
         }
         SetTargetTexture(target);
-        SetScissoredViewport(i32(f32(m_viewport[0]) * next), i32(f32(m_viewport[1]) * next),
-                             i32(f32(m_viewport[2]) * next), i32(f32(m_viewport[3]) * next));
+        SetScissoredViewport(
+            SaturatingTruncate(f32(m_viewport[0]) * next), SaturatingTruncate(f32(m_viewport[1]) * next),
+            SaturatingTruncate(f32(m_viewport[2]) * next), SaturatingTruncate(f32(m_viewport[3]) * next));
         const bool filtered = last && current != 1.0f && blit && blit->GetProgram();
         if (filtered) {
             const GLhandleARB program = blit->GetProgram();

@@ -42,4 +42,28 @@ TEST(FloatUtil, Cross2DIsTwiceSignedArea) {
     EXPECT_FLOAT_EQ(Cross2D(1, 2, 4, 2, 4, 6), 12.0f);
 }
 
+TEST(FloatUtil, IntegerConversionOfAnyFloat) {
+    const struct {
+        double value;
+        bool fits;
+        i32 saturated;
+    } rows[] = {
+        {0.0, true, 0},
+        {-2.9, true, -2},
+        {2147483647.9, true, INT32_MAX},
+        {2147483648.0, false, INT32_MAX},
+        {-2147483648.9, true, INT32_MIN},
+        {-2147483649.0, false, INT32_MIN},
+        {1e30, false, INT32_MAX},
+        {-1e30, false, INT32_MIN},
+        {double(INFINITY), false, INT32_MAX},
+        {-double(INFINITY), false, INT32_MIN},
+        {double(NAN), false, 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(FitsInt32(row.value), row.fits) << row.value;
+        EXPECT_EQ(SaturatingTruncate(row.value), row.saturated) << row.value;
+    }
+}
+
 } // namespace

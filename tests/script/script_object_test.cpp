@@ -256,6 +256,10 @@ TEST_F(ScriptObjects, SquirrelObjectConversionsAndCopies) {
     EXPECT_TRUE(i.IsNumeric() && f.IsNumeric());
     EXPECT_FALSE(s.IsNumeric());
     EXPECT_EQ(f.ToInteger(), 2);
+    // Floats that do not fit an integer saturate; NaN gives 0.
+    ASSERT_TRUE(Run("huge <- -1e30; nan <- 1e39 - 1e39;"));
+    EXPECT_EQ(root.GetValue("huge").ToInteger(), INT32_MIN);
+    EXPECT_EQ(root.GetValue("nan").ToInteger(), 0);
     EXPECT_EQ(i.ToFloat(), 7.0f);
     EXPECT_EQ(s.ToInteger(), 0);
     EXPECT_STREQ(s.ToString(), "text");
