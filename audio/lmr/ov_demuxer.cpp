@@ -46,36 +46,28 @@ bool HasPlausibleCommentCount(const u8* data, u32 size, u32 fileSize) {
     return ReadU32LE(data + countAt) <= fileSize / 4;
 }
 
-// The stream's first packets, joined from the Ogg pages of the first page's
-// serial number as far as the bytes hold them. A segment the bytes cut ends
-// the walk: the last packet then holds what there is of it.
+// The stream's first packets, joined from its first Ogg pages in order as
+// far as the bytes hold them. Pages are taken whatever their serial number,
+// as stb_vorbis reads them. A segment the bytes cut ends the walk: the last
+// packet then holds what there is of it.
 std::vector<std::vector<u8>> HeaderPackets(const u8* data, u32 size, size_t wanted) {
     std::vector<std::vector<u8>> packets(1);
-    u32 serial = 0;
-    bool first = true;
     u64 at = 0;
     while (at + 27 <= size && packets.size() <= wanted) {
         const u8* page = data + at;
         if (std::memcmp(page, "OggS", 4) != 0) break;
         const u32 segments = page[26];
-        if (at + 27 + segments > size) break;
-        const u32 pageSerial = ReadU32LE(page + 14);
-        if (first) serial = pageSerial;
-        first = false;
-        // body stays within the bytes on a page of ours; a skipped page of
-        // another stream may take it past them, which ends the walk.
         u64 body = at + 27 + segments;
+        if (body > size) break;
         for (u32 i = 0; i < segments; ++i) {
             const u32 length = page[27 + i];
-            if (pageSerial == serial) {
-                std::vector<u8>& packet = packets.back();
-                if (body + length > size) {
-                    packet.insert(packet.end(), data + body, data + size);
-                    return packets;
-                }
-                packet.insert(packet.end(), data + body, data + body + length);
-                if (length < 255) packets.emplace_back();
+            std::vector<u8>& packet = packets.back();
+            if (body + length > size) {
+                packet.insert(packet.end(), data + body, data + size);
+                return packets;
             }
+            packet.insert(packet.end(), data + body, data + body + length);
+            if (length < 255) packets.emplace_back();
             body += length;
         }
         at = body;

@@ -215,9 +215,13 @@ Bytes ReadTestData(const char* name) {
 // A lacing table promising two 255-byte segments in a 39-byte file left the
 // second segment's range reversed (std::length_error, the player aborted); a
 // codebook with no dimensions and lookup values looped for ever while they
-// were counted. Each fails the open with the stream's line.
+// were counted; a comment page whose serial number is not the first page's
+// was passed over by the checks while stb_vorbis read it, and wrote a vendor
+// length of 2^31 - 1 far past its memory. Each fails the open with the
+// stream's line.
 TEST(OVDemuxer, RegressionMalformedHeaderPagesFailTheOpen) {
-    for (const char* name : {"regression-cut-lacing.ogg", "regression-codebook-without-dimensions.ogg"}) {
+    for (const char* name : {"regression-cut-lacing.ogg", "regression-codebook-without-dimensions.ogg",
+                             "regression-comment-page-of-another-serial.ogg"}) {
         SCOPED_TRACE(name);
         RecordingOutput output;
         lmr_Stream stream(nullptr, &output);
