@@ -903,7 +903,8 @@ void MakeSpriteSeeds() {
 }
 
 // Text layout: eight parameter bytes (size, format, alignment, column width,
-// letter and line spacing, rectangle left and width), then the text.
+// letter and line spacing, rectangle left and width; 0x7f and 0x80 the int
+// limits), then the text.
 void MakeTextLayoutSeeds() {
     struct Seed {
         const char* name;
@@ -919,6 +920,10 @@ void MakeTextLayoutSeeds() {
         {"column.txt", Bytes("\x10\2\1\x03\0\0\x05\x50", 8), "abcdefghij\\nklm\nnop"},
         {"utf8.txt", Bytes("\x10\0\2\x50\0\0\0\x50", 8), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xff\xc3"},
         {"spaces.txt", Bytes("\x10\1\0\x50\0\0\0\x50", 8), "      "},
+        // 0x7f and 0x80 stand for the int limits: a huge size, column and spacing, a
+        // rectangle from the smallest int, then one reaching the largest.
+        {"limits.txt", Bytes("\x7f\2\3\x7f\x7f\x80\x80\x7f", 8), "aaa bbb~~Size(2147483647) ccc"},
+        {"limits-right.txt", Bytes("\x80\1\1\x80\x80\x7f\x7f\x7f", 8), "aaa bbb ccc"},
     };
     for (const Seed& seed : seeds)
         WriteSeed("text_layout", seed.name, seed.header + seed.text);
