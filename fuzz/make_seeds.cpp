@@ -935,7 +935,8 @@ void MakeTextLayoutSeeds() {
 
 // Widget trees: skin colour, title top, height and size, window width and
 // height, the title (length, bytes), then one operation per byte (see
-// widget_fuzz.cpp), each followed by four cell bytes.
+// widget_fuzz.cpp), each followed by four cell bytes; last the shape of the
+// skin pictures (0: 4 x 4, 32-bit).
 void MakeWidgetSeeds() {
     const Bytes skin("\xff\x02\x10\x0e\x78\x50", 6);
     const Bytes title = Bytes(1, char(5)) + "Panel";
@@ -946,16 +947,22 @@ void MakeWidgetSeeds() {
                       cell + "\x08\x08" + Bytes(1, char(10)) + cell + "\x01" + Bytes(1, char(1)) + cell +
                       Bytes(1, char(4)) + cell + text("Hello ~~Color(255,0,0,255)red") + "\x10\x01\x03" +
                       Bytes(1, char(6)) + cell + text("Check") + "\x10\x01";
-    WriteSeed("widget", "row.bin", skin + title + row);
+    WriteSeed("widget", "row.bin", skin + title + row + Bytes(1, '\0'));
+    // The same row on skins of 1 x 13 and 1 x 1 24-bit pictures, of 70 x 4 grey ones, and
+    // of 13 x 70 pictures without the fifth.
+    WriteSeed("widget", "row-thin-skin.bin", skin + title + row + Bytes(1, char(0x19)));
+    WriteSeed("widget", "row-wide-grey-skin.bin", skin + title + row + Bytes(1, char(0x23)));
+    WriteSeed("widget", "row-skin-missing-one.bin", skin + title + row + Bytes(1, char(0x8e)));
     // A container with cells, one reaching far outside, then margins and weights.
     const Bytes container = Bytes(1, char(2)) + cell + Bytes(1, char(5)) + cell + "\x20\x20" + Bytes(1, char(3)) +
                             Bytes("\x80\x7f\x7f\x7f", 4) + Bytes(1, char(7)) + cell + "\xf0\x10\x7f\x80" +
                             Bytes(1, char(8)) + cell + "\x00\xfc" + Bytes(1, char(11)) + cell;
-    WriteSeed("widget", "container.bin", skin + title + container);
+    WriteSeed("widget", "container.bin", skin + title + container + Bytes(1, '\0'));
     // Every child hidden.
     const Bytes hidden = Bytes(1, char(5)) + cell + "\x04\x04" + Bytes(1, char(10)) + cell + "\x01";
-    WriteSeed("widget", "all-hidden.bin", skin + title + hidden);
-    WriteSeed("widget", "huge-title.bin", Bytes("\xff\x80\x7f\x7f\xff\xff", 6) + text("~~Size(999)W"));
+    WriteSeed("widget", "all-hidden.bin", skin + title + hidden + Bytes(1, '\0'));
+    WriteSeed("widget", "huge-title.bin",
+              Bytes("\xff\x80\x7f\x7f\xff\xff", 6) + text("~~Size(999)W") + Bytes(1, '\0'));
 }
 
 void MakeManagedItemSeeds() {
