@@ -903,7 +903,8 @@ void MakeSpriteSeeds() {
 }
 
 // Text layout: eight parameter bytes (size, format, alignment, column width,
-// letter and line spacing, rectangle left and width), then the text.
+// letter and line spacing, rectangle left and width; 0x7f and 0x80 the int
+// limits), then the text.
 void MakeTextLayoutSeeds() {
     struct Seed {
         const char* name;
@@ -919,6 +920,10 @@ void MakeTextLayoutSeeds() {
         {"column.txt", Bytes("\x10\2\1\x03\0\0\x05\x50", 8), "abcdefghij\\nklm\nnop"},
         {"utf8.txt", Bytes("\x10\0\2\x50\0\0\0\x50", 8), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xff\xc3"},
         {"spaces.txt", Bytes("\x10\1\0\x50\0\0\0\x50", 8), "      "},
+        // 0x7f and 0x80 stand for the int limits: a huge size, column and spacing, a
+        // rectangle from the smallest int, then one reaching the largest.
+        {"limits.txt", Bytes("\x7f\2\3\x7f\x7f\x80\x80\x7f", 8), "aaa bbb~~Size(2147483647) ccc"},
+        {"limits-right.txt", Bytes("\x80\1\1\x80\x80\x7f\x7f\x7f", 8), "aaa bbb ccc"},
     };
     for (const Seed& seed : seeds)
         WriteSeed("text_layout", seed.name, seed.header + seed.text);
@@ -930,7 +935,8 @@ void MakeTextLayoutSeeds() {
 
 // Widget trees: skin colour, title top, height and size, window width and
 // height, the title (length, bytes), then one operation per byte (see
-// widget_fuzz.cpp), each followed by four cell bytes.
+// widget_fuzz.cpp), each followed by four cell bytes; last the shape of the
+// skin pictures (0: 4 x 4, 32-bit).
 void MakeWidgetSeeds() {
     const Bytes skin("\xff\x02\x10\x0e\x78\x50", 6);
     const Bytes title = Bytes(1, char(5)) + "Panel";
@@ -941,16 +947,22 @@ void MakeWidgetSeeds() {
                       cell + "\x08\x08" + Bytes(1, char(10)) + cell + "\x01" + Bytes(1, char(1)) + cell +
                       Bytes(1, char(4)) + cell + text("Hello ~~Color(255,0,0,255)red") + "\x10\x01\x03" +
                       Bytes(1, char(6)) + cell + text("Check") + "\x10\x01";
-    WriteSeed("widget", "row.bin", skin + title + row);
+    WriteSeed("widget", "row.bin", skin + title + row + Bytes(1, '\0'));
+    // The same row on skins of 1 x 13 and 1 x 1 24-bit pictures, of 70 x 4 grey ones, and
+    // of 13 x 70 pictures without the fifth.
+    WriteSeed("widget", "row-thin-skin.bin", skin + title + row + Bytes(1, char(0x19)));
+    WriteSeed("widget", "row-wide-grey-skin.bin", skin + title + row + Bytes(1, char(0x23)));
+    WriteSeed("widget", "row-skin-missing-one.bin", skin + title + row + Bytes(1, char(0x8e)));
     // A container with cells, one reaching far outside, then margins and weights.
     const Bytes container = Bytes(1, char(2)) + cell + Bytes(1, char(5)) + cell + "\x20\x20" + Bytes(1, char(3)) +
                             Bytes("\x80\x7f\x7f\x7f", 4) + Bytes(1, char(7)) + cell + "\xf0\x10\x7f\x80" +
                             Bytes(1, char(8)) + cell + "\x00\xfc" + Bytes(1, char(11)) + cell;
-    WriteSeed("widget", "container.bin", skin + title + container);
+    WriteSeed("widget", "container.bin", skin + title + container + Bytes(1, '\0'));
     // Every child hidden.
     const Bytes hidden = Bytes(1, char(5)) + cell + "\x04\x04" + Bytes(1, char(10)) + cell + "\x01";
-    WriteSeed("widget", "all-hidden.bin", skin + title + hidden);
-    WriteSeed("widget", "huge-title.bin", Bytes("\xff\x80\x7f\x7f\xff\xff", 6) + text("~~Size(999)W"));
+    WriteSeed("widget", "all-hidden.bin", skin + title + hidden + Bytes(1, '\0'));
+    WriteSeed("widget", "huge-title.bin",
+              Bytes("\xff\x80\x7f\x7f\xff\xff", 6) + text("~~Size(999)W") + Bytes(1, '\0'));
 }
 
 void MakeManagedItemSeeds() {

@@ -1,43 +1,22 @@
-// The Ogg Vorbis demuxer on any audio pages through a media stream: the input
-// follows the header pages of a fixed tone (Debian's stb_vorbis is not safe on
-// malformed setup headers, so those stay whole), then open, decode to the end
-// in steps, and seeks to the start, into the file and far past its end (which
-// must fail, not loop).
-#include <cstdio>
-#include <string>
-
+// The Ogg Vorbis demuxer on any bytes through a media stream: open, decode to
+// the end in steps, then seeks to the start, into the file and far past its
+// end (which must fail, not loop). The header pages are input like the audio
+// pages, so their lacing tables and the identification, comment and setup
+// packets reach the demuxer's checks and stb_vorbis's set-up cut, mutated
+// and whole.
 #include "audio/lmr/stream.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/stream_fuzz.h"
 
-namespace {
-
-// The identification, comment and setup pages of the tone.
-constexpr size_t HeaderPagesSize = 3533;
-
-const std::string& HeaderPages() {
-    static const std::string pages = [] {
-        std::string bytes(HeaderPagesSize, '\0');
-        FILE* in = std::fopen(ZE_OGG_HEADER_FILE, "rb");
-        if (!in || std::fread(&bytes[0], 1, bytes.size(), in) != bytes.size()) FuzzFail("no Ogg header pages");
-        std::fclose(in);
-        return bytes;
-    }();
-    return pages;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
-    const std::string content = HeaderPages() + std::string(reinterpret_cast<const char*>(data), size);
     zFuzzRound round;
-    round.AddFile("s.ogg", content);
+    round.AddFile("s.ogg", data, size);
     FuzzOutput output;
     lmr_Stream stream(nullptr, &output);
-    if (!stream.Open("s.ogg", false)) FuzzFail("the header pages no longer open");
+    if (!stream.Open("s.ogg", false)) return 0;
     // Each step takes at least one frame of at least one byte.
     for (size_t steps = 0; stream.GetState() == StreamPlaying; ++steps) {
-        if (steps > content.size() + 1) FuzzFail("the stream never ends");
+        if (steps > size + 1) FuzzFail("the stream never ends");
         stream.Update(1);
     }
     for (u32 time : {5u, 700u, 0xFFFFFFFFu}) {

@@ -7,7 +7,12 @@
 // class, its this and its arguments from the pool. Errors are a pass; what a
 // call returns joins the pool for the next ones. The natives are found by
 // walking the root table and the classes, so each group registered later is
-// fuzzed without a change here.
+// fuzzed without a change here. A native that reads a file of data by name
+// (pictures, sounds, geometries, metafiles, AI paths, content streams) gets
+// the rest of the input as that file in place of its text arguments (none
+// when nothing is left), and no call follows it: no later native can compile
+// that file as a script (an endless loop is a legal script), and a stream's
+// decoder thread reads it until the world goes.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include "core/shared_object.h"
 #include "engine/engine.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/picture_budget.h"
 #include "markup/metafile.h"
 #include "picture/picture.h"
 #include "render/null_renderer.h"
@@ -47,6 +53,16 @@ const char* const DeniedNatives[] = {
 };
 // Classes whose methods open files by name.
 const char* const DeniedClasses[] = {"file"};
+
+// Natives that read a file of data by name; a script file never.
+const char* const FileReadingNatives[] = {
+    "EngineLoadGeometry", "EngineLoadGeometryBypassCache", "EngineLoadPicture",  "EngineLoadSound",
+    "EngineLoadTexture",  "EngineLoadTextureBypassCache",  "MetafileLoad",       "MixerChannelLockAndStream",
+    "MixerStreamStart",   "MixerChannelStartStream",       "PictureLoadContent", "SceneLoadAIPath",
+    "UILoadBitmap",
+};
+// The file such a native gets: the rest of the input.
+constexpr const char* InputFileName = "input.bin";
 
 constexpr int CallsPerInput = 8;
 constexpr int MostArguments = 16; // the longest typemask has 16 positions
@@ -79,6 +95,12 @@ class zInputBytes {
     zInputBytes(const u8* data, size_t size) : m_data(data), m_size(size) {}
     bool More() const { return m_at < m_size; }
     u32 Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    // The bytes not read yet, all taken.
+    std::string Rest() {
+        std::string rest(reinterpret_cast<const char*>(m_data) + m_at, m_size - m_at);
+        m_at = m_size;
+        return rest;
+    }
     u32 Pick(size_t count) {
         u32 value = Byte() | (Byte() << 8);
         return count ? u32(value % count) : 0;
@@ -150,8 +172,26 @@ class zApiWorld {
         sq_pushobject(v, native.closure);
         PushThis(input, native);
         u32 argumentCount = input.Byte() % (MostArguments + 1);
-        for (u32 i = 0; i < argumentCount; ++i)
+        const bool readsFile = Listed(FileReadingNatives, native.name);
+        bool givesFile = false;
+        for (u32 i = 0; i < argumentCount; ++i) {
             sq_pushobject(v, m_pool[input.Pick(m_pool.size())]);
+            if (readsFile && sq_gettype(v, -1) == OT_STRING) {
+                sq_pop(v, 1);
+                sq_pushstring(v, InputFileName, -1);
+                givesFile = true;
+            }
+        }
+        if (givesFile) {
+            // An input with no bytes left gives no file: the native meets a missing one.
+            const std::string file = input.Rest();
+            const u8* bytes = reinterpret_cast<const u8*>(file.data());
+            const bool tooLarge = ClaimedPictureArea(bytes, file.size()) > FuzzMaxPictureArea;
+            if (tooLarge || (!file.empty() && !m_round.AddFile(InputFileName, file))) {
+                sq_settop(v, top);
+                return;
+            }
+        }
         if (Traced()) TraceCall(native.name, top + 2, argumentCount + 1);
         if (SQ_SUCCEEDED(sq_call(v, SQInteger(argumentCount) + 1, SQTrue, SQFalse)) && m_grown < PoolGrowth) {
             Keep(-1);

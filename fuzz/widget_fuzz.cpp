@@ -1,7 +1,9 @@
 // Widget trees built from any bytes and drawn into a skinned window. The
 // first bytes give the window size and the skin numbers (title colour, title
-// top and height, title size); then each byte is an operation: add a
-// horizontal or vertical sizer, a container (with a cell rectangle from the
+// top and height, title size), the last byte the shape of the skin pictures
+// (so that their sizes, pixel formats and a missing one reach the skin check
+// and the window's composition); between them each byte is an operation: add
+// a horizontal or vertical sizer, a container (with a cell rectangle from the
 // next bytes), a spacer, a text widget or a check widget (text from the
 // next bytes, inline commands and all), a canvas; set margins, weights,
 // alignments or hidden on the last widget; close the current sizer. The
@@ -24,12 +26,41 @@
 
 namespace {
 
-// A 4 x 4 uncompressed 32-bit TGA of one colour.
-std::string SkinTga(u8 shade) {
-    std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0\4\0\4\0\x20\x28", 18);
-    for (int i = 0; i < 16; ++i)
-        tga += std::string{char(shade), char(shade), char(shade), '\xff'};
+// An uncompressed TGA of one colour: 32-bit, 24-bit or 8-bit grey.
+std::string SkinTga(u8 shade, u32 width, u32 height, u32 bytesPerPixel) {
+    std::string tga(18, '\0');
+    tga[2] = bytesPerPixel == 1 ? 3 : 2; // grey or true colour
+    tga[12] = char(width);
+    tga[13] = char(width >> 8);
+    tga[14] = char(height);
+    tga[15] = char(height >> 8);
+    tga[16] = char(bytesPerPixel * 8);
+    tga[17] = bytesPerPixel == 4 ? 0x28 : 0x20; // top-down; 32-bit has eight alpha bits
+    std::string pixel(bytesPerPixel, char(shade));
+    if (bytesPerPixel == 4) pixel[3] = '\xff';
+    for (u32 i = 0; i < width * height; ++i)
+        tga += pixel;
     return tga;
+}
+
+// The skin pictures' shape byte: bits 0-1 their width (4, 1, 13 or 70
+// pixels), bits 2-3 the height of the even ones (the odd ones are square),
+// bits 4-5 the pixel format (32-bit, 24-bit, 8-bit grey, 32-bit), bits 6-7,
+// when not 0, a picture left out (the third, fifth or seventh). 0 is the full
+// skin of 4 x 4 32-bit pictures. The check box pictures take the same shape.
+void AddSkin(zFuzzRound& round, const char* const (&names)[8], u8 shape) {
+    const u32 sides[4] = {4, 1, 13, 70};
+    const u32 formats[4] = {4, 3, 1, 4};
+    const u32 missing = (shape >> 6) & 3u;
+    const u32 width = sides[shape & 3u];
+    const u32 height = sides[(shape >> 2) & 3u];
+    const u32 bytesPerPixel = formats[(shape >> 4) & 3u];
+    for (u32 i = 0; i < 8; ++i) {
+        if (missing && i == missing * 2) continue;
+        round.AddFile(names[i], SkinTga(u8(i * 30), width, i % 2 ? width : height, bytesPerPixel));
+    }
+    for (const char* box : {"ui/ui_check_true.tga", "ui/ui_check_false.tga"})
+        round.AddFile(box, SkinTga(200, width, height, bytesPerPixel));
 }
 
 struct Reader {
@@ -55,13 +86,14 @@ constexpr size_t WidgetLimit = 64;
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size) {
     zFuzzRound round;
     OpenFuzzFontSystem(round);
-    Reader in{data, size};
+    if (size == 0) return 0;
+    Reader in{data, size - 1};
     zEngine engine;
     zScene2D scene(&engine, nullptr);
     scene.SetMouse(nullptr);
-    const char* names[8] = {"s1.tga", "s2.tga", "s3.tga", "s4.tga", "s5.tga", "s6.tga", "s7.tga", "s8.tga"};
-    for (int i = 0; i < 8; ++i)
-        round.AddFile(names[i], SkinTga(u8(i * 30)));
+    const char* const names[8] = {"s1.tga", "s2.tga", "s3.tga", "s4.tga",
+                                  "s5.tga", "s6.tga", "s7.tga", "s8.tga"};
+    AddSkin(round, names, data[size - 1]);
     const i32 numbers[5] = {0, i32(0xff000000u | in.Byte() * 0x010101u), in.Signed(), in.Signed(),
                             in.Signed()};
     scene.SetSkin(names, numbers, "Default");

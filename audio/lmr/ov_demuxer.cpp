@@ -46,31 +46,29 @@ bool HasPlausibleCommentCount(const u8* data, u32 size, u32 fileSize) {
     return ReadU32LE(data + countAt) <= fileSize / 4;
 }
 
-// The stream's first packets, joined from the Ogg pages of the first page's
-// serial number as far as the bytes hold them; the last may be cut.
+// The stream's first packets, joined from its first Ogg pages in order as
+// far as the bytes hold them. Pages are taken whatever their serial number,
+// as stb_vorbis reads them. A segment the bytes cut ends the walk: the last
+// packet then holds what there is of it.
 std::vector<std::vector<u8>> HeaderPackets(const u8* data, u32 size, size_t wanted) {
     std::vector<std::vector<u8>> packets(1);
-    u32 serial = 0;
-    bool first = true;
-    u32 at = 0;
+    u64 at = 0;
     while (at + 27 <= size && packets.size() <= wanted) {
-        if (std::memcmp(data + at, "OggS", 4) != 0) break;
-        const u32 segments = data[at + 26];
-        if (at + 27 + segments > size) break;
-        const u32 pageSerial = ReadU32LE(data + at + 14);
-        if (first) serial = pageSerial;
-        first = false;
-        u32 body = at + 27 + segments;
-        for (u32 i = 0; i < segments && pageSerial == serial; ++i) {
-            const u32 length = data[at + 27 + i];
-            const u32 end = std::min(body + length, size);
-            packets.back().insert(packets.back().end(), data + body, data + end);
-            body += length;
+        const u8* page = data + at;
+        if (std::memcmp(page, "OggS", 4) != 0) break;
+        const u32 segments = page[26];
+        u64 body = at + 27 + segments;
+        if (body > size) break;
+        for (u32 i = 0; i < segments; ++i) {
+            const u32 length = page[27 + i];
+            std::vector<u8>& packet = packets.back();
+            if (body + length > size) {
+                packet.insert(packet.end(), data + body, data + size);
+                return packets;
+            }
+            packet.insert(packet.end(), data + body, data + body + length);
             if (length < 255) packets.emplace_back();
-        }
-        if (pageSerial != serial) {
-            for (u32 i = 0; i < segments; ++i)
-                body += data[at + 27 + i];
+            body += length;
         }
         at = body;
     }
@@ -108,16 +106,31 @@ u32 BitLength(u32 value) {
     return bits;
 }
 
-// The largest r with r^dimensions <= entries.
-u64 Lookup1Values(u32 entries, u32 dimensions) {
-    u64 root = 0;
-    for (;;) {
-        u64 power = 1;
-        for (u32 i = 0; i < dimensions && power <= entries; ++i)
-            power *= root + 1;
-        if (power > entries) return root;
-        ++root;
+// Whether base^dimensions <= entries; with entries a 24-bit field the
+// product stays below 2^49.
+bool PowerFits(u64 base, u32 dimensions, u32 entries) {
+    u64 power = 1;
+    for (u32 i = 0; i < dimensions; ++i) {
+        power *= base;
+        if (power > entries) return false;
     }
+    return true;
+}
+
+// The largest r with r^dimensions <= entries, by bisection (0 for a codebook
+// with no dimensions, which stb_vorbis refuses itself).
+u64 Lookup1Values(u32 entries, u32 dimensions) {
+    if (dimensions == 0) return 0;
+    u64 fits = 0;
+    u64 tooLarge = u64(entries) + 1;
+    while (tooLarge - fits > 1) {
+        const u64 middle = fits + (tooLarge - fits) / 2;
+        if (PowerFits(middle, dimensions, entries))
+            fits = middle;
+        else
+            tooLarge = middle;
+    }
+    return fits;
 }
 
 // stb_vorbis sizes its tables in int from 32-bit header fields (the vendor

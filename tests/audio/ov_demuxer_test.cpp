@@ -197,3 +197,71 @@ TEST(OVDemuxer, HeaderSizesThatOverflowAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+Bytes ReadTestData(const char* name) {
+    FILE* in = std::fopen(TestData(name).c_str(), "rb");
+    EXPECT_NE(in, nullptr);
+    Bytes bytes;
+    if (!in) return bytes;
+    u8 buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(in);
+    return bytes;
+}
+
+// A lacing table promising two 255-byte segments in a 39-byte file left the
+// second segment's range reversed (std::length_error, the player aborted); a
+// codebook with no dimensions and lookup values looped for ever while they
+// were counted; a comment page whose serial number is not the first page's
+// was passed over by the checks while stb_vorbis read it, and wrote a vendor
+// length of 2^31 - 1 far past its memory. Each fails the open with the
+// stream's line.
+TEST(OVDemuxer, RegressionMalformedHeaderPagesFailTheOpen) {
+    for (const char* name : {"regression-cut-lacing.ogg", "regression-codebook-without-dimensions.ogg",
+                             "regression-comment-page-of-another-serial.ogg"}) {
+        SCOPED_TRACE(name);
+        RecordingOutput output;
+        lmr_Stream stream(nullptr, &output);
+        LogCapture log;
+        const std::string path = TestData(name);
+        EXPECT_FALSE(stream.Open(path.c_str(), false));
+        EXPECT_EQ(log.Text(), "[H] Opening stream '" + path + "'.\n[!] No suitable demuxer for stream.\n");
+        EXPECT_EQ(stream.GetState(), StreamClosed);
+    }
+}
+
+// A cut download: a file cut anywhere in its header pages (3533 bytes: the
+// identification page, then the comment and setup packets on one page) fails
+// the open; cut after them it opens and plays the audio there is.
+TEST(OVDemuxer, CutFileOpensOnlyWithItsHeaderPagesWhole) {
+    const Bytes whole = ReadTestData("tone_mono.ogg");
+    ASSERT_EQ(whole.size(), 4063u);
+    const struct {
+        size_t size;
+        bool opens;
+    } cases[] = {
+        {4, false},    {27, false},   {28, false},   {57, false},  {58, false},  {85, false},
+        {99, false},   {100, false},  {101, false},  {168, false}, {169, false}, {424, false},
+        {1000, false}, {3000, false}, {3532, false}, {3533, true}, {3560, true}, {4062, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.size);
+        TempContent file("ov_cut.ogg", Bytes(whole.begin(), whole.begin() + long(row.size)));
+        RecordingOutput output;
+        lmr_Stream stream(nullptr, &output);
+        LogCapture log;
+        EXPECT_EQ(stream.Open(file.Path(), false), row.opens);
+        if (!row.opens) {
+            EXPECT_EQ(log.Text(), std::string("[H] Opening stream '") + file.Path() +
+                                      "'.\n[!] No suitable demuxer for stream.\n");
+            continue;
+        }
+        EXPECT_EQ(stream.GetState(), StreamEnded);
+        EXPECT_LT(output.pcm.size() / 4, 11025u);
+    }
+}
+
+} // namespace
