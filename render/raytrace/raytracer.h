@@ -59,8 +59,8 @@
 //   of a level take under 1 KB in a release build, about 15 KB in the
 //   sanitized debug build. A ray nests at most 1 + (reflection +
 //   transmission - 1) + global-illumination depth = 48 levels (0.7 MB
-//   sanitized), and the shader graph at its last hit up to 128 more of about
-//   6 KB (shader_eval.cpp). Global illumination is traced on the caller's
+//   sanitized), and the shader graph at its last hit up to 256 more of about
+//   1 KB (shader_eval.cpp). Global illumination is traced on the caller's
 //   thread; worker threads, whose stack is the process's stack limit (2 MB
 //   when it is unlimited), nest 16 levels at most.
 // - A sample (a primary or refinement ray) traces at most MaxSampleRays rays

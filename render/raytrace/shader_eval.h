@@ -79,7 +79,7 @@ class zShaderEvaluationOwner {
 };
 
 // Evaluates block into out; false only when an input's evaluation failed
-// (a graph deeper than 128 blocks, or whose blocks are evaluated more than
+// (a graph deeper than 256 blocks, or whose blocks are evaluated more than
 // 4096 times, shared inputs once per use, counts as failed). A null block
 // gives true and leaves out untouched.
 bool EvaluateBlock(const zShaderEvaluationOwner& owner, const zShaderHitContext& context,

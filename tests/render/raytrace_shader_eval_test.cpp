@@ -102,7 +102,7 @@ TEST(ShaderEvaluation, ArithmeticBlocks) {
     }
 }
 
-// A graph past the evaluator's bounds counts as failed: deeper than 128
+// A graph past the evaluator's bounds counts as failed: deeper than 256
 // blocks (the stack), or evaluated more than 4096 times, a shared input once
 // per use (the work): a chain of n diamonds of shared inputs takes
 // 2^(n + 1) - 1 evaluations.
@@ -115,8 +115,8 @@ TEST(ShaderEvaluation, DeepAndWidelySharedGraphsAreBounded) {
         f32 x; // of the result when evaluated
     };
     const Case cases[] = {
-        {"a chain of 128 blocks", 127, false, true, 1.0f},
-        {"a chain of 129 blocks", 128, false, false, 0.0f},
+        {"a chain of 256 blocks", 255, false, true, 1.0f},
+        {"a chain of 257 blocks", 256, false, false, 0.0f},
         {"11 diamonds: 4095 evaluations", 11, true, true, 2048.0f},
         {"12 diamonds: 8191 evaluations", 12, true, false, 0.0f},
         {"64 diamonds", 64, true, false, 0.0f},
