@@ -77,11 +77,45 @@ u64 zRaytracer::GetClockTicks() const {
     return m_scene ? m_scene->clockTicks : 0;
 }
 
+namespace {
+
+// The options with an upper limit, in the order the clamp line names them.
+struct OptionLimit {
+    u32 zRaytracerOptions::*field;
+    u32 limit;
+    const char* name;
+};
+const OptionLimit g_optionLimits[] = {
+    {&zRaytracerOptions::giSamples, zRaytracer::MaxGISamples, "global illumination samples"},
+    {&zRaytracerOptions::giDepth, zRaytracer::MaxGIDepth, "global illumination depth"},
+    {&zRaytracerOptions::aaGrid, zRaytracer::MaxGrid, "antialiasing grid"},
+    {&zRaytracerOptions::reflectionBudget, zRaytracer::MaxReflectionBudget, "reflection budget"},
+    {&zRaytracerOptions::transmissionBudget, zRaytracer::MaxTransmissionBudget, "transmission budget"},
+    {&zRaytracerOptions::shadowSurfaces, zRaytracer::MaxShadowSurfaces, "shadow surfaces"},
+};
+
+// Clamps the options past their limits, naming them all in one log line.
+void ClampOptions(zRaytracerOptions& options) {
+    bool first = true;
+    for (const OptionLimit& limit : g_optionLimits) {
+        u32& value = options.*limit.field;
+        if (value <= limit.limit) continue;
+        GetLog() << (first ? "[!] Raytracer options past their limits are clamped: " : ", ") << limit.name
+                 << " " << value << " to " << limit.limit;
+        value = limit.limit;
+        first = false;
+    }
+    if (!first) GetLog() << ".\n";
+}
+
+} // namespace
+
 void zRaytracer::SetOptions(const zRaytracerOptions& options) {
     m_options = options;
-    const u32 samples = std::max(1u, std::min(options.giSamples, 64u));
+    ClampOptions(m_options);
+    const u32 samples = std::max(1u, m_options.giSamples);
     const u32 rings = samples;
-    const f32 cone = options.spreadAngle / 180.0f * Pi;
+    const f32 cone = m_options.spreadAngle / 180.0f * Pi;
     const f32 ringStep = cone / f32(rings + 2);
     const f32 azimuthStep = 2.0f * Pi / f32(samples);
     for (std::vector<zVector>& table : m_spread) {
@@ -409,6 +443,7 @@ zVector zRaytracer::GetSurfaceVector(const zRayHit& hit, u32 mode) const {
 void zRaytracer::AddTo(Tally& sum, const Tally& tally) {
     sum.rays += tally.rays;
     sum.secondary += tally.secondary;
+    sum.cutSamples += tally.cutSamples;
     sum.trees[0].rays += tally.trees[0].rays;
     sum.trees[1].rays += tally.trees[1].rays;
 }
@@ -416,15 +451,26 @@ void zRaytracer::AddTo(Tally& sum, const Tally& tally) {
 void zRaytracer::Fold(const Tally& tally) {
     m_rayCount += tally.rays;
     m_secondaryRayCount += tally.secondary;
+    m_cutSamples += tally.cutSamples;
     m_trees[0].AddRayCount(tally.trees[0].rays);
     m_trees[1].AddRayCount(tally.trees[1].rays);
 }
 
 void zRaytracer::TraceRay(const zVector& origin, const zVector& direction, zVector& result, zRayDepth& depth,
                           zRayHit* parent) {
+    depth.gi = std::min(depth.gi, MaxGIDepth);
+    depth.reflection = std::min(depth.reflection, MaxReflectionBudget);
+    depth.transmission = std::min(depth.transmission, MaxTransmissionBudget);
     Tally tally;
     TraceRay(tally, origin, direction, result, depth, parent);
+    if (tally.sampleCut) ++tally.cutSamples;
     Fold(tally);
+}
+
+bool zRaytracer::Affords(Tally& tally) {
+    if (tally.rays - tally.sampleStart < MaxSampleRays) return true;
+    tally.sampleCut = true;
+    return false;
 }
 
 void zRaytracer::TraceRay(Tally& tally, const zVector& origin, const zVector& direction, zVector& result,
@@ -523,18 +569,21 @@ void zRaytracer::Shade(Tally& tally, zRayHit& hit, zVector& result, zRayDepth& d
         }
         // Indirect light.
         zVector indirect;
-        if (m_options.globalIllumination && depth.gi > 0) {
+        if (m_options.globalIllumination && depth.gi > 0 && Affords(tally)) {
             --depth.gi;
             const std::vector<zVector>& table = RandomSpread();
             const zMatrix3 basis = zMatrix3::FromDirection(N);
             indirect = zVector(0.0f, 0.0f, 0.0f, 0.0f);
+            size_t traced = 0;
             for (const zVector& direction : table) {
+                if (traced > 0 && !Affords(tally)) break;
                 zRayDepth giDepth{depth.gi, 0, 0};
                 zVector colour;
                 TraceRay(tally, shadowOrigin, direction.ApplyRotationMatrix(basis), colour, giDepth, nullptr);
                 indirect = Add4(indirect, colour);
+                ++traced;
             }
-            indirect = Scale4(indirect, 1.0f / f32(std::max<size_t>(table.size(), 1)));
+            indirect = Scale4(indirect, 1.0f / f32(std::max<size_t>(traced, 1)));
         } else if (m_options.globalIllumination && !m_options.ambientWhenGIUsedUp) {
             indirect = zVector(0.0f, 0.0f, 0.0f, 1.0f);
         } else {
@@ -609,7 +658,7 @@ void zRaytracer::Shade(Tally& tally, zRayHit& hit, zVector& result, zRayDepth& d
             F = 1.0f; // total internal reflection
         else
             refracted = D.MulReal(eta).Add(faced.MulReal(eta * c - std::sqrt(k))).Normalize();
-        if (1.0f - F > 0.0f) {
+        if (1.0f - F > 0.0f && Affords(tally)) {
             --depth.transmission;
             const f32 medium = hit.mediumIndex;
             hit.mediumIndex = targetIndex;
@@ -623,7 +672,8 @@ void zRaytracer::Shade(Tally& tally, zRayHit& hit, zVector& result, zRayDepth& d
     }
     // Reflection, in the medium the ray travels in.
     const f32 reflectivity = material ? material->GetReflection() : 0.0f;
-    if (m_options.reflections && reflectivity > 0.0f && depth.reflection && depth.transmission && F > 0.0f) {
+    if (m_options.reflections && reflectivity > 0.0f && depth.reflection && depth.transmission && F > 0.0f &&
+        Affords(tally)) {
         --depth.reflection;
         const zVector reflected = D.Add(faced.MulReal(2.0f * std::fabs(faced.Dot(D)))).Normalize();
         zVector mirrored;
@@ -660,7 +710,10 @@ void zRaytracer::TracePrimary(Tally& tally, f32 x, f32 y, zVector& colour) {
     zVector origin, direction;
     PrimaryRay(x, y, origin, direction);
     zRayDepth depth{m_options.giDepth, m_options.reflectionBudget, m_options.transmissionBudget};
+    tally.sampleStart = tally.rays;
+    tally.sampleCut = false;
     TraceRay(tally, origin, direction, colour, depth, nullptr);
+    if (tally.sampleCut) ++tally.cutSamples;
 }
 
 zVector zRaytracer::Refine(Tally& tally, u32 x, u32 y, u32 grid, f32 scale, f32 rowScale) {
@@ -1121,6 +1174,7 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
 
     m_rayCount = 0;
     m_secondaryRayCount = 0;
+    m_cutSamples = 0;
     zStopwatch watch;
     watch.Start();
     const zRayCamera& camera = m_scene->camera;
@@ -1133,6 +1187,11 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
     m_rowShift = halfRows && m_fieldParity == 0 ? 1 : 0;
     RenderRows(frame, w, h);
     if (m_options.antialiasing && w >= 3 && h >= 3) Antialias(frame, w, h);
+    if (m_cutSamples && !m_cutLogged) {
+        GetLog() << "[!] Raytracer: a sample reached its limit of " << MaxSampleRays
+                 << " rays; rays past the limit are not traced.\n";
+        m_cutLogged = true;
+    }
 
     const u64 milliseconds = u64(watch.GetElapsedMs());
     GetLog() << "Raytracing done. Took " << milliseconds << " ms.";

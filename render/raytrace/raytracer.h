@@ -54,6 +54,22 @@
 //   sizes are computed in 64 bits, frames of a side <= 0 are refused, frames
 //   below 3 x 3 get no refinement pass, and the ray rate is logged only when
 //   time has passed.
+// - Options past their limits (below) are clamped by SetOptions, with one log
+//   line. The depths keep a ray's nesting within a thread's stack: the calls
+//   of a level take under 1 KB in a release build, about 15 KB in the
+//   sanitized debug build. A ray nests at most 1 + (reflection +
+//   transmission - 1) + global-illumination depth = 48 levels (0.7 MB
+//   sanitized), and the shader graph at its last hit up to 256 more of about
+//   1 KB (shader_eval.cpp). Global illumination is traced on the caller's
+//   thread; worker threads, whose stack is the process's stack limit (2 MB
+//   when it is unlimited), nest 16 levels at most.
+// - A sample (a primary or refinement ray) traces at most MaxSampleRays rays
+//   (shading and transparent-shadow rays, the ray count's rays): past them it
+//   starts no global-illumination, reflected or transmitted ray; global
+//   illumination averages the rays it traced, and with none counts as its
+//   depth used up. A pixel so costs at most (1 + grid^2) samples of it plus
+//   the shadow rays of their last hits, however the options multiply. The
+//   first frame where a sample reaches the limit logs it, once.
 // - A scene with nothing to trace is a valid, empty tree: a background frame.
 // - An optimised geometry enters through its leaf geometries.
 // - A skinned vertex with no weight keeps its bind position; the tree box is
@@ -120,14 +136,22 @@ using zRaytraceProgressCallback = void (*)(const zRaytraceProgress& progress, vo
 class zRaytracer : public zShaderEvaluationOwner {
   public:
     static constexpr u32 SpreadTableCount = 32;
+    // Limits of the options.
     static constexpr u32 MaxGrid = 16;
+    static constexpr u32 MaxGISamples = 64; // 4096 directions a spread table
+    static constexpr u32 MaxGIDepth = 32;
+    static constexpr u32 MaxReflectionBudget = 8;
+    static constexpr u32 MaxTransmissionBudget = 8;
+    static constexpr u32 MaxShadowSurfaces = 64;
+    static constexpr u64 MaxSampleRays = 1u << 15;
 
     zRaytracer();
     virtual ~zRaytracer();
     zRaytracer(const zRaytracer&) = delete;
     zRaytracer& operator=(const zRaytracer&) = delete;
 
-    // Copies the options and rebuilds the spread tables.
+    // Copies the options, those past their limits clamped (logged), and
+    // rebuilds the spread tables.
     void SetOptions(const zRaytracerOptions& options);
     const zRaytracerOptions& GetOptions() const { return m_options; }
     // Grabs the scene into both trees and takes its lights. The scene stays
@@ -152,7 +176,8 @@ class zRaytracer : public zShaderEvaluationOwner {
         m_progressUser = user;
     }
 
-    // Traces one ray (unit direction) and shades its hit into result.
+    // Traces one ray (unit direction) and shades its hit into result, as one
+    // sample: depth is clamped to the limits of the options.
     void TraceRay(const zVector& origin, const zVector& direction, zVector& result, zRayDepth& depth,
                   zRayHit* parent);
 
@@ -170,9 +195,14 @@ class zRaytracer : public zShaderEvaluationOwner {
     struct Tally {
         u64 rays = 0;
         u64 secondary = 0;
+        u64 sampleStart = 0;    // rays when the sample being traced began
+        bool sampleCut = false; // it reached MaxSampleRays
+        u64 cutSamples = 0;
         zSceneQueryState trees[2];
         bool Missed() const { return trees[0].missedTree || trees[1].missedTree; }
     };
+    // Whether the sample being traced may start another ray.
+    static bool Affords(Tally& tally);
     void Fold(const Tally& tally);
     static void AddTo(Tally& sum, const Tally& tally);
     void TraceRay(Tally& tally, const zVector& origin, const zVector& direction, zVector& result,
@@ -263,6 +293,8 @@ class zRaytracer : public zShaderEvaluationOwner {
     void* m_progressUser = nullptr;
     u64 m_rayCount = 0;
     u64 m_secondaryRayCount = 0;
+    u64 m_cutSamples = 0; // of the frame
+    bool m_cutLogged = false;
 };
 
 // clamp(R0 + (1 - R0) (1 - |a . b|)^5, 0, 1), R0 = ((1 - n) / (1 + n))^2.

@@ -11,8 +11,12 @@
 
 namespace {
 
-// Graphs are acyclic (SetInput refuses cycles); this only bounds the stack.
+// Graphs are acyclic (SetInput refuses cycles), but a block may feed
+// several others, and each use evaluates it again: diamonds of shared inputs
+// take 2^n evaluations. The depth bounds the stack (a level takes about 1 KB,
+// sanitized or not), the count of evaluations the work of one output.
 constexpr u32 MaxGraphDepth = 256;
+constexpr u32 MaxGraphEvaluations = 4096;
 
 zVector Component4(const zVector& a, const zVector& b, f32 (*op)(f32, f32)) {
     return zVector(op(a.x, b.x), op(a.y, b.y), op(a.z, b.z), op(a.w, b.w));
@@ -63,14 +67,10 @@ f32 Wrap(f32 value) {
     return wrapped;
 }
 
-bool Evaluate(const zShaderEvaluationOwner& owner, const zShaderHitContext& context,
-              const zShaderBlock* block, zShaderValue& out, u32 depth) {
-    if (!block) return true;
-    if (depth >= MaxGraphDepth) return false;
-    zShaderValue in[zShaderBlock::MaxInputs];
-    const u32 inputCount = block->GetInputCount();
-    for (u32 i = 0; i < inputCount && i < zShaderBlock::MaxInputs; ++i)
-        if (!Evaluate(owner, context, block->GetInput(i), in[i], depth + 1)) return false;
+// The block's operation on its evaluated inputs; apart from the recursion,
+// whose frames then hold only the inputs.
+void Apply(const zShaderEvaluationOwner& owner, const zShaderHitContext& context, const zShaderBlock* block,
+           const zShaderValue* in, zShaderValue& out) {
     const bool vectors01 = in[0].kind == ShaderValueVector && in[1].kind == ShaderValueVector;
     const zGeometry* geometry = context.geometry;
 
@@ -278,6 +278,17 @@ bool Evaluate(const zShaderEvaluationOwner& owner, const zShaderHitContext& cont
     default: // skinning, tangent frame, render buffer, screen UV, viewport
         break;
     }
+}
+
+bool Evaluate(const zShaderEvaluationOwner& owner, const zShaderHitContext& context,
+              const zShaderBlock* block, zShaderValue& out, u32 depth, u32& evaluations) {
+    if (!block) return true;
+    if (depth >= MaxGraphDepth || ++evaluations > MaxGraphEvaluations) return false;
+    zShaderValue in[zShaderBlock::MaxInputs];
+    const u32 inputCount = block->GetInputCount();
+    for (u32 i = 0; i < inputCount && i < zShaderBlock::MaxInputs; ++i)
+        if (!Evaluate(owner, context, block->GetInput(i), in[i], depth + 1, evaluations)) return false;
+    Apply(owner, context, block, in, out);
     return true;
 }
 
@@ -295,5 +306,6 @@ zVector InterpolateBinding(const zVector* values, const zGeometry& geometry, u32
 
 bool EvaluateBlock(const zShaderEvaluationOwner& owner, const zShaderHitContext& context,
                    const zShaderBlock* block, zShaderValue& out) {
-    return Evaluate(owner, context, block, out, 0);
+    u32 evaluations = 0;
+    return Evaluate(owner, context, block, out, 0, evaluations);
 }

@@ -79,8 +79,9 @@ class zShaderEvaluationOwner {
 };
 
 // Evaluates block into out; false only when an input's evaluation failed
-// (a graph deeper than the evaluator follows counts as failed). A null
-// block gives true and leaves out untouched.
+// (a graph deeper than 256 blocks, or whose blocks are evaluated more than
+// 4096 times, shared inputs once per use, counts as failed). A null block
+// gives true and leaves out untouched.
 bool EvaluateBlock(const zShaderEvaluationOwner& owner, const zShaderHitContext& context,
                    const zShaderBlock* block, zShaderValue& out);
 

@@ -501,6 +501,117 @@ TEST(RaytraceFrame, GlobalIlluminationSpreadTables) {
     EXPECT_TRUE(Near(p, {204, 102, 102, 255}, 2));
 }
 
+// Two grey walls facing each other with the camera between them: every ray
+// hits one, so global illumination and reflections nest as deep as their
+// depths let them.
+struct Corridor : RaytraceScene {
+    explicit Corridor(f32 reflection = 0.0f) {
+        Add(Quad(-1e5f, 1e5f, -1e5f, 1e5f, 5, zVector(0.5f, 0.5f, 0.5f)));
+        Add(Quad(-1e5f, 1e5f, -1e5f, 1e5f, -5, zVector(0.5f, 0.5f, 0.5f), true));
+        for (zRayObject& object : scene.objects)
+            object.geometry->GetMaterial(0)->SetReflection(reflection);
+    }
+};
+
+size_t CountOf(const std::string& text, const char* line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+const char* const SampleLimitLine =
+    "[!] Raytracer: a sample reached its limit of 32768 rays; rays past the limit are not traced.\n";
+
+// One sample (a 1 x 1 frame) in the corridor: the depths are clamped, so the
+// stack holds its nesting, and the rays it traces stop at the sample's limit.
+TEST(RaytraceFrame, GlobalIlluminationAndReflectionsPastTheirLimitsTraceABoundedSample) {
+    struct Case {
+        const char* name;
+        u32 samples, depth; // of global illumination, 0: off
+        u32 reflection;     // the budget of reflections and transmissions, 0: the default
+        u64 rays;
+        const char* clamped; // the clamp line, or null
+    };
+    const Case cases[] = {
+        {"within the limits: 1 + 64 + 64 x 64 rays", 8, 2, 0, 4161, nullptr},
+        {"one ray a level: the depth's limit", 1, 1000, 0, 1 + zRaytracer::MaxGIDepth,
+         "[!] Raytracer options past their limits are clamped: global illumination depth 1000 to 32.\n"},
+        {"256 rays a level: the sample's limit", 16, 2, 0, zRaytracer::MaxSampleRays, nullptr},
+        {"64 samples at depth 1000", 64, 1000, 0, zRaytracer::MaxSampleRays,
+         "[!] Raytracer options past their limits are clamped: global illumination depth 1000 to 32.\n"},
+        {"4096 samples at depth 30000", 4096, 30000, 0, zRaytracer::MaxSampleRays,
+         "[!] Raytracer options past their limits are clamped: global illumination samples 4096 to 64, "
+         "global illumination depth 30000 to 32.\n"},
+        {"mirrors: a reflection a level", 0, 0, 1000, 1 + zRaytracer::MaxReflectionBudget,
+         "[!] Raytracer options past their limits are clamped: reflection budget 1000 to 8, transmission "
+         "budget 1000 to 8.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corridor s(c.reflection ? 1.0f : 0.0f);
+        zRaytracerOptions options;
+        options.globalIllumination = c.samples ? 1 : 0;
+        options.giSamples = c.samples;
+        options.giDepth = c.depth;
+        if (c.reflection) options.reflectionBudget = options.transmissionBudget = c.reflection;
+        zRaytracer raytracer;
+        raytracer.SetOptions(options);
+        zPicture picture;
+        ASSERT_TRUE(Render(raytracer, s, picture, 1, 1));
+        EXPECT_EQ(raytracer.GetRayCount(), c.rays);
+        const std::string log = s.quiet.Text();
+        EXPECT_EQ(CountOf(log, "[!] Raytracer options past their limits"), c.clamped ? 1u : 0u);
+        if (c.clamped) EXPECT_NE(log.find(c.clamped), std::string::npos) << log;
+        EXPECT_EQ(CountOf(log, SampleLimitLine), c.rays == zRaytracer::MaxSampleRays ? 1u : 0u) << log;
+    }
+}
+
+// A ray traced alone keeps the limits too: its depth record is clamped.
+TEST(RaytraceRay, DepthRecordPastTheLimitsIsClamped) {
+    Corridor s;
+    zRaytracerOptions options;
+    options.globalIllumination = 1;
+    options.giSamples = 1;
+    zRaytracer raytracer;
+    raytracer.SetOptions(options);
+    ASSERT_TRUE(raytracer.SetScene(&s.scene));
+    zRayDepth depth{30000, 30000, 30000};
+    zVector colour;
+    raytracer.TraceRay(zVector(0, 0, 0), zVector(0, 0, 1), colour, depth, nullptr);
+    EXPECT_EQ(raytracer.GetRayCount(), 1 + zRaytracer::MaxGIDepth);
+    EXPECT_EQ(depth.reflection, zRaytracer::MaxReflectionBudget);
+    EXPECT_EQ(depth.transmission, zRaytracer::MaxTransmissionBudget);
+}
+
+// Each clamp and the sample's limit are told once: setting the clamped
+// options again (as the script natives do with every option change) and
+// tracing more frames add no line.
+TEST(RaytraceFrame, LimitsAreLoggedOnce) {
+    Corridor s;
+    zRaytracerOptions options;
+    options.globalIllumination = 1;
+    options.giSamples = 4096;
+    options.giDepth = 30000;
+    options.aaGrid = 100;
+    zRaytracer raytracer;
+    raytracer.SetOptions(options);
+    EXPECT_EQ(s.quiet.Text(),
+              "[!] Raytracer options past their limits are clamped: global illumination samples "
+              "4096 to 64, global illumination depth 30000 to 32, antialiasing grid 100 to 16.\n");
+    EXPECT_EQ(raytracer.GetOptions().giSamples, zRaytracer::MaxGISamples);
+    EXPECT_EQ(raytracer.GetOptions().giDepth, zRaytracer::MaxGIDepth);
+    EXPECT_EQ(raytracer.GetOptions().aaGrid, zRaytracer::MaxGrid);
+    raytracer.SetOptions(raytracer.GetOptions());
+    zPicture picture;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(Render(raytracer, s, picture, 2, 1));
+        EXPECT_EQ(raytracer.GetRayCount(), 2 * zRaytracer::MaxSampleRays);
+    }
+    EXPECT_EQ(CountOf(s.quiet.Text(), "[!] Raytracer options past their limits"), 1u);
+    EXPECT_EQ(CountOf(s.quiet.Text(), SampleLimitLine), 1u);
+}
+
 TEST(RaytraceFrame, AmbientOcclusionDarkensCorners) {
     RaytraceScene s;
     s.Wall(zVector(1, 1, 1));
@@ -984,13 +1095,6 @@ struct Slivers : RaytraceScene {
         Directional(zVector(0, 0, 1), 1.0f, 1);
     }
 };
-
-size_t CountOf(const std::string& text, const char* line) {
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++count;
-    return count;
-}
 
 TEST(RaytraceFrame, TreesFirstMetByTheRefinementBuildInOneThreadsOrder) {
     const char* building = "Building bounding interval hierarchy BIH...";

@@ -102,6 +102,39 @@ TEST(ShaderEvaluation, ArithmeticBlocks) {
     }
 }
 
+// A graph past the evaluator's bounds counts as failed: deeper than 256
+// blocks (the stack), or evaluated more than 4096 times, a shared input once
+// per use (the work): a chain of n diamonds of shared inputs takes
+// 2^(n + 1) - 1 evaluations.
+TEST(ShaderEvaluation, DeepAndWidelySharedGraphsAreBounded) {
+    struct Case {
+        const char* name;
+        u32 chain;    // blocks above the constant, each reading the one below
+        bool diamond; // each reads it twice
+        bool evaluated;
+        f32 x; // of the result when evaluated
+    };
+    const Case cases[] = {
+        {"a chain of 256 blocks", 255, false, true, 1.0f},
+        {"a chain of 257 blocks", 256, false, false, 0.0f},
+        {"11 diamonds: 4095 evaluations", 11, true, true, 2048.0f},
+        {"12 diamonds: 8191 evaluations", 12, true, false, 0.0f},
+        {"64 diamonds", 64, true, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph g;
+        zShaderBlock* top = g.Constant(1, 0, 0, 0);
+        for (u32 i = 0; i < c.chain; ++i)
+            top = c.diamond ? static_cast<zShaderBlock*>(g.Make<zAddOperatorShaderBlock>(top, top))
+                            : g.Make<zAbsShaderBlock>(top);
+        FakeClock clock;
+        zShaderValue value;
+        EXPECT_EQ(EvaluateBlock(clock, zShaderHitContext(), top, value), c.evaluated);
+        if (c.evaluated) ExpectVector(value, c.x, 0, 0, 0);
+    }
+}
+
 TEST(ShaderEvaluation, BlocksWithoutACpuValueGiveNothing) {
     Graph g;
     const zShaderBlock* blocks[] = {

@@ -130,6 +130,36 @@ TEST_F(RaytracerApi, OptionsPassThroughInArgumentOrder) {
     EXPECT_EQ(raytracer->GetOptions().giDepth, 0u);
 }
 
+// Counts past the raytracer's limits are clamped, each told once: the
+// natives set all the options again at every call.
+TEST_F(RaytracerApi, OptionsPastTheirLimitsAreClampedAndToldOnce) {
+    EXPECT_EQ(
+        Printed("::rt <- EngineNewRaytracer(g_engine); RaytracerSetGlobalIllum(rt, true, 4096, 30000);"
+                "RaytracerSetAntialias(rt, true, 100, 0.01, false); RaytracerSetInterlace(rt, false, true);"
+                "print(RaytracerSetScene(rt, g_scene) + \" \" + RaytracerTrace(rt, dir + \"gi.tga\", 4, 3))"),
+        "true true");
+    zRaytracer* raytracer = RootRaytracer();
+    ASSERT_NE(raytracer, nullptr);
+    EXPECT_EQ(raytracer->GetOptions().giSamples, zRaytracer::MaxGISamples);
+    EXPECT_EQ(raytracer->GetOptions().giDepth, zRaytracer::MaxGIDepth);
+    EXPECT_EQ(raytracer->GetOptions().aaGrid, zRaytracer::MaxGrid);
+    // The two clamp lines, in order, and no other.
+    const std::string text = log.Text();
+    const std::string samplesAndDepth =
+        "[!] Raytracer options past their limits are clamped: global illumination samples 4096 to 64, "
+        "global illumination depth 30000 to 32.\n";
+    const std::string grid =
+        "[!] Raytracer options past their limits are clamped: antialiasing grid 100 to 16.\n";
+    const size_t first = text.find(samplesAndDepth);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(grid, first + samplesAndDepth.size()), std::string::npos) << text;
+    size_t clamps = 0;
+    for (size_t at = text.find("past their limits"); at != std::string::npos;
+         at = text.find("past their limits", at + 1))
+        ++clamps;
+    EXPECT_EQ(clamps, 2u) << text;
+}
+
 TEST_F(RaytracerApi, TheHandleOwnsItsRaytracer) {
     const u32 before = GetScriptObjectCount();
     EXPECT_EQ(Printed("local rt = EngineNewRaytracer(g_engine); RaytracerStartInterlacedSequence(rt);"
