@@ -33,6 +33,7 @@ enum ExpType { EXPR = 1, OBJECT = 2, BASE = 3, LOCAL = 4, OUTER = 5 };
 struct ExpState {
     SQInteger etype = EXPR;
     SQInteger epos = -1;
+    SQInteger keystart = -1;  // OBJECT: where the code of the key starts
     bool donot_get = false;
 };
 
@@ -301,14 +302,28 @@ public:
         }
     }
 
+    // Whether the code from start up to (not including) end has no jump, so that nothing can
+    // land past one of its instructions from inside it.
+    bool HasNoJumps(SQInteger start, SQInteger end) {
+        for (SQInteger pos = start; pos < end; pos++) {
+            switch (_fs->_instructions[(size_t)pos].op) {
+            case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: return false;
+            default: break;
+            }
+        }
+        return true;
+    }
+
     // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
     // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
     // last instruction, which the reported line depends on). A shortcut: so does a constant, and
-    // so do the arms of ?: into its register. Only when the value's code has no jumps, which
-    // could land past the instruction with the value in the temporary.
+    // so do the arms of ?: into its register. Only when the value is in a temporary its last
+    // instruction wrote: a value already in a local (`a = b = 4`, `a = b += 2`, `a = (b = x, b)`)
+    // stays there, and the local it was assigned to keeps it. And only when the value's code has
+    // no jumps, which could land past the instruction with the value in the temporary.
     bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
         SQInteger last = _fs->NextPos() - 1;
-        if (last < valueStart) return false;
+        if (last < valueStart || _fs->IsLocal((SQUnsignedInteger)src)) return false;
         SQInstruction &ins = _fs->_instructions[(size_t)last];
         switch (ins.op) {
         case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
@@ -317,13 +332,7 @@ public:
             break;
         default: return false;
         }
-        if (ins._arg0 != src) return false;
-        for (SQInteger pos = valueStart; pos < last; pos++) {
-            switch (_fs->_instructions[(size_t)pos].op) {
-            case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: return false;
-            default: break;
-            }
-        }
+        if (ins._arg0 != src || !HasNoJumps(valueStart, last)) return false;
         ins._arg0 = (unsigned char)dst;
         return true;
     }
@@ -649,6 +658,7 @@ public:
             switch (_token) {
             case '.':
                 Lex();
+                _es.keystart = _fs->NextPos();
                 _fs->AddInstruction(OP_LOAD, _fs->PushTarget(), _fs->GetConstant(Expect(TK_IDENTIFIER)));
                 if (_es.etype == BASE) {
                     Emit2ArgsOP(OP_GET);
@@ -662,7 +672,11 @@ public:
             case '[':
                 if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
                 Lex();
-                Expression();
+                {
+                    SQInteger keyStart = _fs->NextPos();
+                    Expression();
+                    _es.keystart = keyStart;
+                }
                 Expect(']');
                 if (_es.etype == BASE) {
                     Emit2ArgsOP(OP_GET);
@@ -707,9 +721,11 @@ public:
                     SQInteger table = _fs->PopTarget();
                     SQInteger closure = _fs->PushTarget();
                     SQInteger ttarget = _fs->PushTarget();
-                    // a literal key saves the register load
+                    // A literal key saves the register load: a load into a temporary that the
+                    // key's code ends with, and that no jump in that code can skip.
                     SQInstruction &last = _fs->_instructions.back();
-                    if (last.op == OP_LOAD && last._arg0 == key && key != table && key >= table) {
+                    if (last.op == OP_LOAD && last._arg0 == key && key > table && !_fs->IsLocal((SQUnsignedInteger)key) &&
+                        _fs->GetCurrentPos() >= _es.keystart && HasNoJumps(_es.keystart, _fs->GetCurrentPos())) {
                         SQInteger lit = last._arg1;
                         _fs->_instructions.pop_back();
                         _fs->AddInstruction(OP_PREPCALLK, closure, lit, table, ttarget);
@@ -794,6 +810,7 @@ public:
             } else {
                 // A field of 'this' (register 0), falling back to the root table at run time.
                 _fs->PushTarget(0);
+                _es.keystart = _fs->NextPos();
                 _fs->AddInstruction(OP_LOAD, _fs->PushTarget(), _fs->GetConstant(id));
                 if (NeedGet()) Emit2ArgsOP(OP_GET);
                 _es.etype = OBJECT;
