@@ -33,6 +33,7 @@ enum ExpType { EXPR = 1, OBJECT = 2, BASE = 3, LOCAL = 4, OUTER = 5 };
 struct ExpState {
     SQInteger etype = EXPR;
     SQInteger epos = -1;
+    SQInteger keystart = -1;  // OBJECT: where the code of the key starts
     bool donot_get = false;
 };
 
@@ -48,7 +49,7 @@ constexpr int kMaxNesting = 200;
 class SQCompiler {
 public:
     SQCompiler(SQVM *v, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename, bool raiseerror, bool lineinfo)
-        : _raiseerror(raiseerror), _lineinfo(lineinfo), _vm(v) {
+        : _raiseerror(raiseerror), _lineinfo(lineinfo), _shortcuts(_ss(v)->_shortcuts), _vm(v) {
         _lex.Init(_ss(v), rg, up, &SQCompiler::ThrowError, this);
         _sourcename = SQString::Create(_ss(v), sourcename);
     }
@@ -304,29 +305,44 @@ public:
         }
     }
 
-    // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
-    // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
-    // last instruction, which the reported line depends on); so does a constant, and so do the
-    // arms of ?: into its register. Only when the value's code has no jumps, which could land
-    // past the instruction with the value in the temporary.
-    bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
-        SQInteger last = _fs->NextPos() - 1;
-        if (last < valueStart) return false;
-        SQInstruction &ins = _fs->_instructions[(size_t)last];
-        switch (ins.op) {
-        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
-        case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL: break;
-        default: return false;
-        }
-        if (ins._arg0 != src) return false;
-        for (SQInteger pos = valueStart; pos < last; pos++) {
+    // Whether the code from start up to (not including) end has no jump, so that nothing can
+    // land past one of its instructions from inside it.
+    bool HasNoJumps(SQInteger start, SQInteger end) {
+        for (SQInteger pos = start; pos < end; pos++) {
             switch (_fs->_instructions[(size_t)pos].op) {
             case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: return false;
             default: break;
             }
         }
+        return true;
+    }
+
+    // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
+    // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
+    // last instruction, which the reported line depends on). A shortcut: so does a constant, and
+    // so do the arms of ?: into its register. Only when the value is in a temporary its last
+    // instruction wrote: a value already in a local (`a = b = 4`, `a = b += 2`, `a = (b = x, b)`)
+    // stays there, and the local it was assigned to keeps it. And only when the value's code has
+    // no jumps, which could land past the instruction with the value in the temporary.
+    bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
+        SQInteger last = _fs->NextPos() - 1;
+        if (last < valueStart || _fs->IsLocal((SQUnsignedInteger)src)) return false;
+        SQInstruction &ins = _fs->_instructions[(size_t)last];
+        switch (ins.op) {
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
+        case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL:
+            if (!_shortcuts) return false;
+            break;
+        default: return false;
+        }
+        if (ins._arg0 != src || !HasNoJumps(valueStart, last)) return false;
         ins._arg0 = (unsigned char)dst;
         return true;
+    }
+
+    // The value of an arm of ?: lands in the register of ?: with no move after it: a shortcut.
+    bool ArmLandsInPlace(SQInteger armStart, SQInteger src, SQInteger dst) {
+        return _shortcuts && (RetargetLast(armStart, src, dst) || RenameArm(armStart, src, dst));
     }
 
     // An arm of ?: with jumps of its own (a nested ?:) leaves its value in a temporary of its own.
@@ -411,8 +427,7 @@ public:
             SQInteger armStart = _fs->NextPos();
             Expression();
             SQInteger first_exp = _fs->PopTarget();
-            if (trg != first_exp && !RetargetLast(armStart, first_exp, trg) && !RenameArm(armStart, first_exp, trg))
-                _fs->AddInstruction(OP_MOVE, trg, first_exp);
+            if (trg != first_exp && !ArmLandsInPlace(armStart, first_exp, trg)) _fs->AddInstruction(OP_MOVE, trg, first_exp);
             _fs->AddInstruction(OP_JMP, 0, 0);
             SQInteger jmppos = _fs->GetCurrentPos();
             Expect(':');
@@ -420,8 +435,7 @@ public:
             armStart = _fs->NextPos();
             Expression();
             SQInteger second_exp = _fs->PopTarget();
-            if (trg != second_exp && !RetargetLast(armStart, second_exp, trg) &&
-                !RenameArm(armStart, second_exp, trg))
+            if (trg != second_exp && !ArmLandsInPlace(armStart, second_exp, trg))
                 _fs->AddInstruction(OP_MOVE, trg, second_exp);
             _fs->PatchJump(jmppos, _fs->NextPos());
         }
@@ -647,6 +661,7 @@ public:
             switch (_token) {
             case '.':
                 Lex();
+                _es.keystart = _fs->NextPos();
                 _fs->AddInstruction(OP_LOAD, _fs->PushTarget(), _fs->GetConstant(Expect(TK_IDENTIFIER)));
                 if (_es.etype == BASE) {
                     Emit2ArgsOP(OP_GET);
@@ -660,7 +675,11 @@ public:
             case '[':
                 if (_lex._prevtoken == '\n') Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
                 Lex();
-                Expression();
+                {
+                    SQInteger keyStart = _fs->NextPos();
+                    Expression();
+                    _es.keystart = keyStart;
+                }
                 Expect(']');
                 if (_es.etype == BASE) {
                     Emit2ArgsOP(OP_GET);
@@ -705,9 +724,11 @@ public:
                     SQInteger table = _fs->PopTarget();
                     SQInteger closure = _fs->PushTarget();
                     SQInteger ttarget = _fs->PushTarget();
-                    // a literal key saves the register load
+                    // A literal key saves the register load: a load into a temporary that the
+                    // key's code ends with, and that no jump in that code can skip.
                     SQInstruction &last = _fs->_instructions.back();
-                    if (last.op == OP_LOAD && last._arg0 == key && key != table && key >= table) {
+                    if (last.op == OP_LOAD && last._arg0 == key && key > table && !_fs->IsLocal((SQUnsignedInteger)key) &&
+                        _fs->GetCurrentPos() >= _es.keystart && HasNoJumps(_es.keystart, _fs->GetCurrentPos())) {
                         SQInteger lit = last._arg1;
                         _fs->_instructions.pop_back();
                         _fs->AddInstruction(OP_PREPCALLK, closure, lit, table, ttarget);
@@ -792,6 +813,7 @@ public:
             } else {
                 // A field of 'this' (register 0), falling back to the root table at run time.
                 _fs->PushTarget(0);
+                _es.keystart = _fs->NextPos();
                 _fs->AddInstruction(OP_LOAD, _fs->PushTarget(), _fs->GetConstant(id));
                 if (NeedGet()) Emit2ArgsOP(OP_GET);
                 _es.etype = OBJECT;
@@ -1528,6 +1550,7 @@ private:
     SQLexer _lex;
     bool _raiseerror;
     bool _lineinfo;
+    bool _shortcuts;  // RetargetLast's and ArmLandsInPlace's shortcuts are taken (sq_setshortcuts)
     ExpState _es;
     SQVM *_vm;
     int _nesting = 0;

@@ -1319,6 +1319,14 @@ exception_restore:
             CHECK_STOP();
             DISPATCH();
         }
+        // A jump that ends on a return, through the other jumps of its chain (all checked when
+        // fused): the return runs at once, at its own place.
+        OPCODE(JMPRET) {
+            ip += arg1;
+            while (ip->op != OP_RETURN) ip += 1 + ip->_arg1;
+            ip++;
+            goto L_RETURN;
+        }
         OPCODE(JZ) {
             if (IsFalse(R(arg0))) {
                 ip += arg1;

@@ -32,8 +32,10 @@ bool IsSelect(const SQInstruction *code, SQInteger p, SQInteger count) {
 }  // namespace
 
 void SQFuseInstructions(SQInstruction *code, SQInteger count) {
-    // A jump to a return, directly or through other jumps, returns at once. Each chain is
-    // followed once; a chain that loops or leaves the code ends nowhere.
+    // A jump to a return, directly or through other jumps, returns at once (JMPRET). Each chain
+    // is followed once; a chain that loops or leaves the code ends nowhere. The jumps keep their
+    // offsets, and the return runs as itself, at its own place: the debug hook's return event
+    // gives its line, as when the jumps are taken one by one.
     const SQInteger kUnknown = -2, kWalking = -3, kNowhere = -1;
     sqvector<SQInteger> lands(count, kUnknown);  // the return a jump ends on
     sqvector<SQInteger> path;
@@ -59,7 +61,7 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
         for (SQInteger p : path) lands[p] = end;
     }
     for (SQInteger pc = 0; pc < count; pc++)
-        if (code[pc].op == OP_JMP && lands[pc] >= 0) code[pc] = code[lands[pc]];
+        if (code[pc].op == OP_JMP && lands[pc] >= 0) code[pc].op = OP_JMPRET;
     for (SQInteger pc = 0; pc < count; pc++) {
         SQInstruction &ins = code[pc];
         const SQInstruction *next = pc + 1 < count ? &code[pc + 1] : nullptr;

@@ -125,7 +125,8 @@
     X(COMPSUB, COMPARITH) /* ... '-' */                                                              \
     X(COMPMUL, COMPARITH) /* ... '*' */                                                              \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
-                             select with a select of the same t as its second arm (t = c ? K1 : K2) */
+                             select with a select of the same t as its second arm (t = c ? K1 : K2) */ \
+    X(JMPRET, JMP)        /* a JMP that lands on a RETURN, directly or through other jumps */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,
@@ -153,8 +154,8 @@ inline SQOpcode SQBaseOpcode(unsigned op) {
 }
 
 struct SQInstruction;
-// Marks the fusable sequences of a function's code (see SQ_FUSED_OPCODES) and sends jumps that
-// land on a return straight back. The code must hold base opcodes only and valid jumps.
+// Marks the fusable sequences of a function's code (see SQ_FUSED_OPCODES), jumps that land on a
+// return among them. The code must hold base opcodes only and valid jumps.
 void SQFuseInstructions(SQInstruction *code, SQInteger count);
 
 enum SQBitwiseOp : unsigned char { BW_AND = 0, BW_OR, BW_XOR, BW_SHIFTL, BW_SHIFTR, BW_USHIFTR };

@@ -73,6 +73,9 @@ struct SQSharedState : SQAllocated {
     // sq_setstopflag's flag; never null.
     const std::atomic<bool> *_stopflag = &_neverstop;
     static const std::atomic<bool> _neverstop;
+    // Fused opcodes and the compiler's target-register shortcuts (sq_setshortcuts); off, the
+    // compiler and the closure reader give the plain instruction stream.
+    bool _shortcuts = true;
     bool _closing = false;
 
 private:

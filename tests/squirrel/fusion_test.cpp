@@ -47,12 +47,8 @@ TEST_P(Fuse, MarksTheFirstInstruction) {
     std::vector<SQInstruction> code = c.code;
     SQFuseInstructions(code.data(), (SQInteger)code.size());
     EXPECT_EQ(code[0].op, c.first) << c.what;
-    // Operands never change; only a jump may become another instruction (a return).
+    // Operands never change.
     for (size_t i = 0; i < code.size(); i++) {
-        if (c.code[i].op == OP_JMP && code[i].op != OP_JMP) {
-            EXPECT_EQ(code[i].op, OP_RETURN) << c.what << " " << i;
-            continue;
-        }
         EXPECT_EQ(SQBaseOpcode(code[i].op), c.code[i].op) << c.what << " " << i;
         EXPECT_EQ(code[i]._arg0, c.code[i]._arg0) << c.what << " " << i;
         EXPECT_EQ(code[i]._arg1, c.code[i]._arg1) << c.what << " " << i;
@@ -175,11 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
         FuseCase{"move then return nothing", {I(OP_MOVE, 2, 1), I(OP_RETURN, 0xFF, 2), kRet}, OP_MOVE},
         FuseCase{"two moves", {I(OP_MOVE, 2, 1), I(OP_MOVE, 3, 2), kRet}, OP_MOVE2},
         FuseCase{"move at the end", {I(OP_MOVE, 2, 1)}, OP_MOVE},
-        FuseCase{"jump to a return", {I(OP_JMP, 0, 1), I(OP_LOADINT, 2, 1), I(OP_RETURN, 1, 2)}, OP_RETURN},
+        FuseCase{"jump to a return", {I(OP_JMP, 0, 1), I(OP_LOADINT, 2, 1), I(OP_RETURN, 1, 2)}, OP_JMPRET},
         FuseCase{"jump elsewhere", {I(OP_JMP, 0, 0), I(OP_LOADINT, 2, 1), kRet}, OP_JMP},
         FuseCase{"jump past the end", {I(OP_JMP, 0, 1), kRet}, OP_JMP},
         FuseCase{"jump through jumps to a return",
-                 {I(OP_JMP, 0, 2), I(OP_RETURN, 1, 2), I(OP_JMP, 0, -2), I(OP_JMP, 0, -2)}, OP_RETURN},
+                 {I(OP_JMP, 0, 2), I(OP_RETURN, 1, 2), I(OP_JMP, 0, -2), I(OP_JMP, 0, -2)}, OP_JMPRET},
         FuseCase{"jumps in a loop", {I(OP_JMP, 0, 0), I(OP_JMP, 0, -2), kRet}, OP_JMP},
         FuseCase{"jump to itself", {I(OP_JMP, 0, -1), kRet}, OP_JMP}));
 
@@ -197,13 +193,17 @@ TEST_P(Fuse, IsTheSameWhenRunAgain) {
     }
 }
 
-TEST(Fuse, JumpTakesTheReturnItLandsOn) {
-    std::vector<SQInstruction> code = {I(OP_JMP, 0, 1), I(OP_LOADINT, 2, 1), I(OP_RETURN, 1, 2, 3)};
+// Every jump of a chain that ends on a return is marked; the return stays itself.
+TEST(Fuse, JumpsToAReturnAreMarkedAndKeepTheirOffsets) {
+    std::vector<SQInstruction> code = {I(OP_JMP, 0, 2), I(OP_RETURN, 1, 2, 3), I(OP_JMP, 0, -2), I(OP_JMP, 0, -2),
+                                       I(OP_JMP, 0, -1), kRet};
     SQFuseInstructions(code.data(), (SQInteger)code.size());
-    EXPECT_EQ(code[0].op, OP_RETURN);
-    EXPECT_EQ(code[0]._arg0, 1);
-    EXPECT_EQ(code[0]._arg1, 2);
-    EXPECT_EQ(code[0]._arg2, 3);
+    const SQOpcode marked[] = {OP_JMPRET, OP_RETURN, OP_JMPRET, OP_JMPRET, OP_JMP, OP_RETURN};
+    const SQInteger offsets[] = {2, 2, -2, -2, -1, 0};
+    for (size_t i = 0; i < code.size(); i++) {
+        EXPECT_EQ(code[i].op, marked[i]) << i;
+        EXPECT_EQ(code[i]._arg1, offsets[i]) << i;
+    }
 }
 
 TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
