@@ -129,6 +129,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger size, const 
 
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { _ss(v)->_debuginfo = enable ? true : false; }
 void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { _ss(v)->_notifyallexceptions = enable ? true : false; }
+void sq_setshortcuts(HSQUIRRELVM v, SQBool on) { _ss(v)->_shortcuts = on ? true : false; }
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { _ss(v)->_compilererrorhandler = f; }
 
 void sq_addref(HSQUIRRELVM v, HSQOBJECT *po) try { _ss(v)->AddRef(*po); } SQ_API_CATCH(v)

@@ -48,7 +48,7 @@ constexpr int kMaxNesting = 200;
 class SQCompiler {
 public:
     SQCompiler(SQVM *v, SQLEXREADFUNC rg, SQUserPointer up, const SQChar *sourcename, bool raiseerror, bool lineinfo)
-        : _raiseerror(raiseerror), _lineinfo(lineinfo), _vm(v) {
+        : _raiseerror(raiseerror), _lineinfo(lineinfo), _shortcuts(_ss(v)->_shortcuts), _vm(v) {
         _lex.Init(_ss(v), rg, up, &SQCompiler::ThrowError, this);
         _sourcename = SQString::Create(_ss(v), sourcename);
     }
@@ -303,16 +303,18 @@ public:
 
     // `local = a + b` and `local = a[i]`: the arithmetic or the read writes the local itself
     // instead of a temporary then moved, as 3.0 compiles them (an error there is the statement's
-    // last instruction, which the reported line depends on); so does a constant, and so do the
-    // arms of ?: into its register. Only when the value's code has no jumps, which could land
-    // past the instruction with the value in the temporary.
+    // last instruction, which the reported line depends on). A shortcut: so does a constant, and
+    // so do the arms of ?: into its register. Only when the value's code has no jumps, which
+    // could land past the instruction with the value in the temporary.
     bool RetargetLast(SQInteger valueStart, SQInteger src, SQInteger dst) {
         SQInteger last = _fs->NextPos() - 1;
         if (last < valueStart) return false;
         SQInstruction &ins = _fs->_instructions[(size_t)last];
         switch (ins.op) {
         case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
-        case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL: break;
+        case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL:
+            if (!_shortcuts) return false;
+            break;
         default: return false;
         }
         if (ins._arg0 != src) return false;
@@ -324,6 +326,11 @@ public:
         }
         ins._arg0 = (unsigned char)dst;
         return true;
+    }
+
+    // The value of an arm of ?: lands in the register of ?: with no move after it: a shortcut.
+    bool ArmLandsInPlace(SQInteger armStart, SQInteger src, SQInteger dst) {
+        return _shortcuts && (RetargetLast(armStart, src, dst) || RenameArm(armStart, src, dst));
     }
 
     // An arm of ?: with jumps of its own (a nested ?:) leaves its value in a temporary of its own.
@@ -408,8 +415,7 @@ public:
             SQInteger armStart = _fs->NextPos();
             Expression();
             SQInteger first_exp = _fs->PopTarget();
-            if (trg != first_exp && !RetargetLast(armStart, first_exp, trg) && !RenameArm(armStart, first_exp, trg))
-                _fs->AddInstruction(OP_MOVE, trg, first_exp);
+            if (trg != first_exp && !ArmLandsInPlace(armStart, first_exp, trg)) _fs->AddInstruction(OP_MOVE, trg, first_exp);
             _fs->AddInstruction(OP_JMP, 0, 0);
             SQInteger jmppos = _fs->GetCurrentPos();
             Expect(':');
@@ -417,8 +423,7 @@ public:
             armStart = _fs->NextPos();
             Expression();
             SQInteger second_exp = _fs->PopTarget();
-            if (trg != second_exp && !RetargetLast(armStart, second_exp, trg) &&
-                !RenameArm(armStart, second_exp, trg))
+            if (trg != second_exp && !ArmLandsInPlace(armStart, second_exp, trg))
                 _fs->AddInstruction(OP_MOVE, trg, second_exp);
             _fs->PatchJump(jmppos, _fs->NextPos());
         }
@@ -1525,6 +1530,7 @@ private:
     SQLexer _lex;
     bool _raiseerror;
     bool _lineinfo;
+    bool _shortcuts;  // RetargetLast's and ArmLandsInPlace's shortcuts are taken (sq_setshortcuts)
     ExpState _es;
     SQVM *_vm;
     int _nesting = 0;

@@ -49,8 +49,9 @@ struct SQFunctionProto : public SQRefCounted {
 
     static SQFunctionProto *Create() { return new SQFunctionProto(); }
     void Release() override { delete this; }
-    // Readies a complete function for running: fuses its code and sets the derived fields.
-    void Prepare();
+    // Readies a complete function for running: fuses its code (unless told not to: see
+    // sq_setshortcuts) and sets the derived fields.
+    void Prepare(bool fuse);
     SQInteger GetLine(SQInteger instructionIndex) const;
     // The line a stack trace gives a frame whose next instruction is nextInstruction: a bisection
     // over the line records that settles on a record starting exactly there (its line, so a call

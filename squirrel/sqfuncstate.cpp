@@ -195,7 +195,7 @@ SQObjectPtr SQFuncState::BuildProto() {
     f->_stacksize = _stacksize;
     f->_bgenerator = _bgenerator;
     f->_varparams = _varparams;
-    f->Prepare();
+    f->Prepare(_sharedstate->_shortcuts);
     return holder;
 }
 

@@ -252,8 +252,8 @@ void SQClosure::Finalize() {
 
 // ---- function prototypes
 
-void SQFunctionProto::Prepare() {
-    SQFuseInstructions(_instructions.data(), (SQInteger)_instructions.size());
+void SQFunctionProto::Prepare(bool fuse) {
+    if (fuse) SQFuseInstructions(_instructions.data(), (SQInteger)_instructions.size());
     _plaincallargs = (_varparams || _bgenerator) ? -1 : (SQInteger)_parameters.size();
 }
 

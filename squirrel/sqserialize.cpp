@@ -375,7 +375,7 @@ bool Reader::Proto(SQObjectPtr &out, int depth) {
     f->_varparams = (flags & 2) != 0;
     if ((SQInteger)f->_parameters.size() < 1) return Fail("missing this parameter");
     if (!Verify(*this, f)) return false;
-    f->Prepare();
+    f->Prepare(_ss(v)->_shortcuts);
     return true;
 }
 

@@ -69,6 +69,9 @@ struct SQSharedState : SQAllocated {
     SQPRINTFUNCTION _errorfunc = nullptr;
     bool _debuginfo = false;
     bool _notifyallexceptions = false;
+    // Fused opcodes and the compiler's target-register shortcuts (sq_setshortcuts); off, the
+    // compiler and the closure reader give the plain instruction stream.
+    bool _shortcuts = true;
     bool _closing = false;
 
 private:

@@ -208,6 +208,12 @@ SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar *s, SQInteger
                                        SQBool raiseerror);
 SQUIRREL_API void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
+/* On by default. Off, functions compiled or read from a compiled closure afterwards (by this VM
+ * or any thread sharing its state) run the plain instruction stream: no fused opcodes, and no
+ * value computed straight into its destination register where the plain code would move it
+ * there. Programs give the same results either way; tests run both to prove it. Functions made
+ * before the call keep their code. */
+SQUIRREL_API void sq_setshortcuts(HSQUIRRELVM v, SQBool on);
 SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
 
 /* stack operations */

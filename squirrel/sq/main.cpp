@@ -5,7 +5,8 @@
 //   sq [options]                  reads statements from standard input (read-eval-print loop)
 //
 // Options: -c compiles only (to 'out.cnut', or the file named by -o), -d generates debug
-// information, -v prints the version, -h prints the help. Compile errors and uncaught runtime
+// information, -p runs the plain instruction stream (no fused opcodes, no shortcuts: see
+// sq_setshortcuts), -v prints the version, -h prints the help. Compile errors and uncaught runtime
 // errors (with the call stack and locals) go to standard error through the standard library's
 // handlers.
 #include "squirrel/squirrel.h"
@@ -52,6 +53,7 @@ void PrintUsage() {
                          "   -o              specifies output file for the -c option\n"
                          "   -c              compiles only\n"
                          "   -d              generates debug infos\n"
+                         "   -p              plain: runs the code with no fused opcodes or shortcuts\n"
                          "   -v              displays version infos\n"
                          "   -h              prints help\n");
 }
@@ -75,6 +77,9 @@ Outcome RunArguments(HSQUIRRELVM v, int argc, char* argv[], SQInteger* retval) {
         switch (argv[arg][1]) {
         case 'd':
             sq_enabledebuginfo(v, SQTrue);
+            break;
+        case 'p':
+            sq_setshortcuts(v, SQFalse);
             break;
         case 'c':
             compileOnly = true;
