@@ -727,10 +727,9 @@ def first_difference(a, b):
     return "same"
 
 
-def check_seed(args):
-    seed, runs, scratch, failures = args
-    text = generate(seed)
-    path = os.path.join(scratch, "seed%d.nut" % seed)
+def compare(seeds, text, runs, scratch):
+    """Runs one program every way; the lines that tell its differences, and the results."""
+    path = os.path.join(scratch, "seeds%d-%d.nut" % (seeds[0], seeds[-1]))
     with open(path, "w") as f:
         f.write(text)
     results = [(name, run(command, path, timeout)) for name, command, timeout in runs]
@@ -744,16 +743,42 @@ def check_seed(args):
                     detail = "%s / %s" % (base[2], result[2])
                 else:
                     detail = first_difference(base[part], result[part])
-                report.append("seed %d: %s of %s and %s differ, %s" % (seed, label, base_name, name, detail))
-    if report and failures:
-        os.makedirs(failures, exist_ok=True)
-        stem = os.path.join(failures, "seed%d" % seed)
-        with open(stem + ".nut", "w") as f:
-            f.write(text)
-        for name, result in results:
-            with open("%s.%s.out" % (stem, name), "wb") as f:
-                f.write(result[0] + b"--- stderr\n" + result[1] + b"--- exit %d\n" % result[2])
-    return seed, report
+                report.append("%s of %s and %s differ, %s" % (label, base_name, name, detail))
+    return report, results
+
+
+def keep(failures, stem, text, results):
+    os.makedirs(failures, exist_ok=True)
+    stem = os.path.join(failures, stem)
+    with open(stem + ".nut", "w") as f:
+        f.write(text)
+    for name, result in results:
+        with open("%s.%s.out" % (stem, name), "wb") as f:
+            f.write(result[0] + b"--- stderr\n" + result[1] + b"--- exit %d\n" % result[2])
+
+
+def check_batch(args):
+    """Runs the programs of a few seeds as one (a program start is most of a run's time under the
+    sanitizers); where they differ, each seed alone, to name it."""
+    seeds, runs, scratch, failures = args
+    texts = [generate(seed) for seed in seeds]
+    if len(seeds) > 1:
+        joined = "".join('print("-- seed %d\\n");\n%s' % (seed, text) for seed, text in zip(seeds, texts))
+        report, results = compare(seeds, joined, runs, scratch)
+        if not report:
+            return seeds, []
+    lines = []
+    for seed, text in zip(seeds, texts):
+        report, results = compare([seed], text, runs, scratch)
+        lines += ["seed %d: %s" % (seed, line) for line in report]
+        if report and failures:
+            keep(failures, "seed%d" % seed, text, results)
+    if not lines:
+        # only together: keep the whole batch
+        lines = ["seeds %d-%d together: %s" % (seeds[0], seeds[-1], line) for line in report]
+        if failures:
+            keep(failures, "seeds%d-%d" % (seeds[0], seeds[-1]), joined, results)
+    return seeds, lines
 
 
 def parse_seeds(text):
@@ -769,6 +794,7 @@ def main():
     parser.add_argument("--oracle", help="the 3.0.7 interpreter, compared too")
     parser.add_argument("--no-plain", action="store_true", help="run our sq one way only (with --oracle)")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--batch", type=int, default=15, help="seeds run as one program (default 15)")
     parser.add_argument("--failures", default="sq_generated_failures", help="folder for differing programs")
     parser.add_argument("--show", type=int, metavar="SEED", help="print the program of SEED and stop")
     args = parser.parse_args()
@@ -789,12 +815,13 @@ def main():
     failures = os.path.abspath(args.failures)
     bad = 0
     with tempfile.TemporaryDirectory(prefix="sqgen") as scratch:
-        work = [(seed, runs, scratch, failures) for seed in seeds]
+        size = max(1, args.batch)
+        work = [(list(seeds[i:i + size]), runs, scratch, failures) for i in range(0, len(seeds), size)]
         with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            for seed, report in pool.map(check_seed, work, chunksize=4):
+            for batch, report in pool.map(check_batch, work):
                 for line in report:
-                    print(line)
-                bad += 1 if report else 0
+                    print(line, flush=True)
+                bad += len(set(line.split(":")[0] for line in report))
     print("%d of %d seeds differ%s" % (bad, len(seeds), (", programs in " + failures) if bad else ""))
     return 1 if bad else 0
 
