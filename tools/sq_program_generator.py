@@ -264,9 +264,6 @@ class Generator:
     # --- assignments ---
     def targets_of(self, b, kind, count):
         same = [t for t in b.targets if t.kind == kind]
-        if kind == "any":
-            same = list(b.targets)  # an any-value assignment only into any targets; see below
-            same = [t for t in b.targets if t.kind == "any"]
         if not same:
             return []
         return [self.pick(same) for _ in range(count)]
@@ -406,7 +403,7 @@ class Generator:
             kind, name = self.pick(statics)
             slots = ["%s.%s" % (cls, name)]
             if self.chance(0.4):
-                slots.append("%s.%s" % (cls, self.pick([n for k, n in statics if k == kind or kind == "any"])))
+                slots.append("%s.%s" % (cls, self.pick([n for k, n in statics if k == kind])))
             value = "%s <- %s" % (" <- ".join(slots), self.expr(kind, 2, sb))
             local = {"int": "oi", "float": "of", "str": "os", "any": "oa"}[kind]
             form = self.rng.randrange(4)
@@ -573,11 +570,15 @@ class Generator:
                    "    function _mul(o) { return ::%(c)s(x * val(o)); }\n"
                    "    function _div(o) {\n        local d = val(o);\n        if (d == 0) throw \"div0\";\n"
                    "        return ::%(c)s(x / d);\n    }\n"
+                   "    function _modulo(o) { return ::%(c)s(x %% (val(o) == 0 ? 7 : val(o))); }\n"
                    "    function _unm() { return ::%(c)s(-x); }\n"
+                   "    function _nexti(i) {\n        i = i == null ? 0 : i + 1;\n"
+                   "        return i < (x & 3) ? i : null;\n    }\n"
                    "    function _cmp(o) { local d = val(o); return x < d ? -1 : (x > d ? 1 : 0); }\n"
                    "    function _tostring() { return \"%(c)s(\" + x + \")\"; }\n"
                    "    function _typeof() { return \"%(c)s\"; }\n"
                    "    function _get(k) {\n        if (k == \"twice\") return x * 2;\n"
+                   "        if (typeof k == \"integer\") return x * 10 + k;\n"
                    "        throw \"no \" + k;\n    }\n"
                    "    function _set(k, v) {\n        if (k == \"val2\") { x = v; return 99; }\n"
                    "        throw \"cannot \" + k;\n    }\n"
@@ -592,7 +593,7 @@ class Generator:
             y = self.pick(["a", "b", "t.v", self.pick(SMALL_INTS)])
             roll = self.rng.randrange(12)
             if roll < 3:
-                op = self.pick(["+", "-", "*", "/"])
+                op = self.pick(["+", "-", "*", "/", "%"])
                 self.show('"" + (%s %s %s)' % (x, op, "2" if op == "/" and y == "0" else y))
             elif roll == 3:
                 self.emit("%s %s %s;" % (x, self.pick(["+=", "-=", "*="]), y))
@@ -606,6 +607,7 @@ class Generator:
                 self.show("a.x + b.x")
             elif roll == 6:
                 self.show("%s.twice" % x)
+                self.emit("foreach (i, v in %s) p(\"%s\", i * 1000 + v);" % (x, self.tag()))
             elif roll == 7:
                 self.emit("try { %s } catch (e) p(\"%s\", e);" % (
                     self.pick(["%s.nope = 1;" % x, "local q = %s.nope;" % x, "local q = %s / 0;" % x]), self.tag()))
