@@ -1,5 +1,5 @@
-// The sq runner itself: the read-eval-print loop (interactive/<name>.in piped into sq, standard
-// output compared with <name>.out), arguments in vargv, exit codes, byte-order marks, options and
+// The sq runner itself: the read-eval-print loop (interactive/<name>.in piped into sq, with and
+// without -p, standard output compared with <name>.out), arguments in vargv, exit codes, byte-order marks, options and
 // compiled files.
 #include <gtest/gtest.h>
 
@@ -48,11 +48,14 @@ std::vector<std::string> InteractiveNames() {
 
 class Interactive : public ::testing::TestWithParam<std::string> {};
 
+// With shortcuts and plain (-p) alike.
 TEST_P(Interactive, OutputMatches) {
     const std::string base = kInteractiveDirectory + "/" + GetParam();
-    RunResult run = RunCommand(std::string(SQ_RUNNER) + " < " + base + ".in");
-    EXPECT_EQ(run.output, ReadWholeFile(base + ".out"));
-    EXPECT_EQ(run.exitCode, 0);
+    for (const char* options : {"", " -p"}) {
+        RunResult run = RunCommand(std::string(SQ_RUNNER) + options + " < " + base + ".in");
+        EXPECT_EQ(run.output, ReadWholeFile(base + ".out")) << "options:" << options;
+        EXPECT_EQ(run.exitCode, 0) << "options:" << options;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Interactive, ::testing::ValuesIn(InteractiveNames()),

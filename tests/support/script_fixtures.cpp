@@ -224,7 +224,8 @@ bool IsPendingScript(const std::string& script) {
 }
 
 ScriptRun RunScript(const std::string& runner, const std::string& root, const std::string& script,
-                    const ScriptExpectation& expectation, const std::string& scratchRoot) {
+                    const ScriptExpectation& expectation, const std::string& scratchRoot,
+                    const std::string& options) {
     namespace fs = std::filesystem;
     ScriptRun run;
     const fs::path scratch = fs::path(scratchRoot) / ScriptTestName(script);
@@ -242,7 +243,9 @@ ScriptRun RunScript(const std::string& runner, const std::string& root, const st
     std::string command = "cd " + ShellQuoted(scratch.string()) + " && ";
     for (const auto& variable : expectation.environment)
         command += variable.first + "=" + ShellQuoted(variable.second) + " ";
-    command += ShellQuoted(runner) + " " + ShellQuoted(file) + " 2>" + ShellQuoted(errorFile);
+    command += ShellQuoted(runner) + " ";
+    if (!options.empty()) command += options + " ";
+    command += ShellQuoted(file) + " 2>" + ShellQuoted(errorFile);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     std::array<char, 4096> buffer;

@@ -58,9 +58,11 @@ struct ScriptRun {
 };
 
 // Copies root/script.nut into a fresh scratch folder scratchRoot/<test name>/ and runs it there
-// through the runner by its file name (so scripts see their own name and write files only there).
+// through the runner by its file name (so scripts see their own name and write files only there),
+// with the runner's options before the name.
 ScriptRun RunScript(const std::string& runner, const std::string& root, const std::string& script,
-                    const ScriptExpectation& expectation, const std::string& scratchRoot);
+                    const ScriptExpectation& expectation, const std::string& scratchRoot,
+                    const std::string& options = std::string());
 
 // Runs the script and checks everything its comments state; empty when all holds, otherwise one
 // message per failed part.
