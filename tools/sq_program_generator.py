@@ -259,7 +259,12 @@ class Generator:
     def cond(self, depth, b):
         if self.chance(0.6):
             return self.bool_expr(depth, b)
-        return self.expr(self.pick(KINDS), depth, b)
+        c = self.expr(self.pick(KINDS), depth, b)
+        if c in [t.text for t in b.targets if t.where == "local"]:
+            # 3.0.7 puts a select on a bare local into the register of a compare just before it:
+            # `(x < y) == (l ? a : b)` loses `x < y` there
+            return "(!(!%s))" % c
+        return c
 
     # --- assignments ---
     def targets_of(self, b, kind, count):
@@ -468,10 +473,16 @@ class Generator:
                 self.rng.randrange(0, 6)))))
         b.add(Target("acc", "int", "local"))
         b.add(Target("k", "int", "local"))
+        # while and do counters are locals of the block, never of a loop's body: 3.0.7's `continue`
+        # leaves a body's locals open, and a closure made there reads a dead register later
+        self.hoisted = []
+        at = len(self.lines)
         for _ in range(self.rng.randrange(2, 6)):
             self.loop(b, 2)
             self.show("acc")
             self.show("k")
+        if self.hoisted:
+            self.lines.insert(at, "    " * self.indent + "local %s;" % ", ".join(self.hoisted))
         self.emit("foreach (f in fns) p(\"%s\", f());" % self.tag())
         self.end_block()
 
@@ -530,13 +541,15 @@ class Generator:
                 bound_text = "lim%s" % v
             self.emit("for (local %s = %d; %s %s %s; %s) {" % (v, start, v, cmp, bound_text, incr % v))
         elif kind == 2:
-            self.emit("local %s = %d;" % (v, self.rng.randrange(-3, 3)))
+            self.hoisted.append(v)
+            self.emit("%s = %d;" % (v, self.rng.randrange(-3, 3)))
             self.emit("while (%s%s < %d) {" % (self.pick(["", "++"]), v, self.rng.randrange(0, 10)))
             self.indent += 1
             self.emit("%s++;" % v)
             self.indent -= 1
         elif kind == 3:
-            self.emit("local %s = %d;" % (v, self.rng.randrange(0, 8)))
+            self.hoisted.append(v)
+            self.emit("%s = %d;" % (v, self.rng.randrange(0, 8)))
             self.emit("do {")
             self.indent += 1
             self.loop_body(b, v, depth)
