@@ -18,7 +18,11 @@ order, and end in a few milliseconds. They keep out of 3.0.7's faults and of its
 where our answer is the sound one: no `%` or `/` by zero outside a literal divisor of the error
 cases, no integer division of the smallest integer by -1, no shift by more than 31, no integer
 mixed with a float unless it is small (the x87 unit converts it exactly), no null added to a
-string, no `<=>` of two strings (its value is the C library's), no call of a suspended thread.
+string, no `<=>` of two strings (its value is the C library's), no call of a suspended thread; and
+clear of three faults of 3.0.7's compiler: the value of a compound op on an outer variable used
+further (`t.x = o += 1`), a compare followed by a select on a bare local (`(a < b) == (l ? x : y)`),
+and closures over a loop body's locals where `continue` leaves them open. The programs in
+tests/squirrel/generated/ show our answers there.
 """
 import argparse
 import concurrent.futures
@@ -64,11 +68,10 @@ function run(name, f) {
 class Target:
     """A place an assignment can write: how to name it and what it holds."""
 
-    def __init__(self, text, kind, where, incrementable=True):
+    def __init__(self, text, kind, where):
         self.text = text
         self.kind = kind
-        self.where = where  # local, outer, table, array, global, field, static
-        self.incrementable = incrementable
+        self.where = where  # local, outer, table, array, global, field
 
 
 class Block:
@@ -93,7 +96,7 @@ class Generator:
         self.indent = 0
         self.tags = 0
         self.blocks = 0
-        self.classes = []
+        self.hoisted = []
 
     # --- output ---
     def emit(self, text):
@@ -115,7 +118,6 @@ class Generator:
         return self.rng.random() < p
 
     def expr(self, kind, depth, b):
-        r = self.rng
         if kind == "int":
             return self.int_expr(depth, b)
         if kind == "float":
@@ -125,7 +127,7 @@ class Generator:
         if kind == "bool":
             return self.bool_expr(depth, b)
         # any
-        roll = r.random()
+        roll = self.rng.random()
         if roll < 0.15:
             return "null"
         if roll < 0.3 and b.reads["any"]:
