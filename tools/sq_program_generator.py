@@ -430,8 +430,8 @@ class Generator:
         self.indent += 1
         if inner_tables:
             self.emit(tables)
-        self.emit("local i = %s, j = %s, f = %s, g = %s, s = %s, a = null, c = %s;" % (
-            self.pick(INT_EDGES), self.pick(SMALL_INTS), self.pick(FLOATS), self.pick(FLOATS),
+        self.emit("local i = %s, j = %s, n = %s, f = %s, g = %s, s = %s, a = null, c = %s;" % (
+            self.pick(INT_EDGES), self.pick(SMALL_INTS), self.pick(SMALL_INTS), self.pick(FLOATS), self.pick(FLOATS),
             self.pick(STRINGS), self.pick(["true", "false", "0", '"c"'])))
         for text, kind, where in (("i", "int", "local"), ("j", "int", "local"), ("f", "float", "local"),
                                   ("g", "float", "local"), ("s", "str", "local"), ("a", "any", "local"),
@@ -447,7 +447,7 @@ class Generator:
                                   ("o.fi", "int", "field"), ("o.ff", "float", "field"), ("o.fs", "str", "field"),
                                   ("o.fa", "any", "field")):
             b.add(Target(text, kind, where))
-        b.small_ints = ["j", "%s.si" % cls]
+        b.small_ints = ["n"]  # read only: an integer a float may meet (j takes any integer)
         b.reads["int"].append("%s.si" % cls)
         b.reads["str"].append("%s.ss" % cls)
         for _ in range(self.rng.randrange(8, 20)):
