@@ -811,7 +811,7 @@ def main():
     parser.add_argument("--oracle", help="the 3.0.7 interpreter, compared too")
     parser.add_argument("--no-plain", action="store_true", help="run our sq one way only (with --oracle)")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
-    parser.add_argument("--batch", type=int, default=15, help="seeds run as one program (default 15)")
+    parser.add_argument("--batch", type=int, default=25, help="seeds run as one program (default 25)")
     parser.add_argument("--failures", default="sq_generated_failures", help="folder for differing programs")
     parser.add_argument("--show", type=int, metavar="SEED", help="print the program of SEED and stop")
     args = parser.parse_args()
