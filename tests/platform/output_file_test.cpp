@@ -172,7 +172,9 @@ TEST_F(OutputFileTest, SpecialFilesAreRefusedAndKept) {
     }
     EXPECT_TRUE(std::filesystem::is_fifo(folder / "fifo"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "to_fifo"));
-    if (device) EXPECT_TRUE(std::filesystem::is_character_file(folder / "null"));
+    if (device) {
+        EXPECT_TRUE(std::filesystem::is_character_file(folder / "null"));
+    }
     EXPECT_TRUE(NoPartLeft(folder));
 }
 

@@ -71,8 +71,11 @@ TEST_F(StopSignalsTest, SecondSignalTakesTheDefaultAction) {
         EXPECT_NE(HandlerOf(signal), SIG_DFL);
         ASSERT_EQ(raise(signal), 0);
         EXPECT_EQ(HandlerOf(signal), SIG_DFL);
-        for (const int other : {SIGINT, SIGTERM, SIGHUP})
-            if (other != signal) EXPECT_NE(HandlerOf(other), SIG_DFL) << other;
+        for (const int other : {SIGINT, SIGTERM, SIGHUP}) {
+            if (other != signal) {
+                EXPECT_NE(HandlerOf(other), SIG_DFL) << other;
+            }
+        }
         TearDown();
     }
 }
