@@ -16,8 +16,11 @@
 
 namespace {
 
+// A damaged stream can decode to NaN or infinities: NaN is silence, the
+// rest is clipped.
 i16 ToSample(float value) {
     const float scaled = value * 32768.0f;
+    if (scaled != scaled) return 0;
     if (scaled >= 32767.0f) return 32767;
     if (scaled <= -32768.0f) return -32768;
     return i16(scaled);

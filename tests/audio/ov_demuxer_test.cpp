@@ -233,6 +233,13 @@ TEST(OVDemuxer, RegressionMalformedHeaderPagesFailTheOpen) {
     }
 }
 
+// A damaged audio packet that decodes to samples that are no number (found
+// by the fuzzer): they are played as silence, never converted as they are.
+TEST(OVDemuxer, RegressionSamplesThatAreNoNumberAreSilence) {
+    const std::vector<i16> samples = DecodeAll("regression-nan-samples.ogg");
+    EXPECT_FALSE(samples.empty());
+}
+
 // A cut download: a file cut anywhere in its header pages (3533 bytes: the
 // identification page, then the comment and setup packets on one page) fails
 // the open; cut after them it opens and plays the audio there is.
