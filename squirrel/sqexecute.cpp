@@ -1095,14 +1095,14 @@ exception_restore:
                 SYNC_IN();
                 DISPATCH();
             }
-            CHECK_STOP();
             SQClosure *callee = _closure(clo);
             SQFunctionProto *func = callee->Proto();
             SQInteger newbase = _stackbase + arg2;
             SQInteger newtop = newbase + func->_stacksize;
-            // The common script-to-script call: exact arguments, nothing to bind, room ready.
+            // The common script-to-script call: exact arguments, nothing to bind, room ready, no
+            // stop asked for (the general call raises it).
             if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            sqtype(_debughook) != OT_NULL ||
+                            sqtype(_debughook) != OT_NULL || stopflag.load(std::memory_order_relaxed) ||
                             _callsstacksize >= _plainframes ||
                             newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
                 GENERAL();
