@@ -191,7 +191,8 @@ void zSprite2D::SetFromMatrix(const zMatrix3& matrix) {
     m_position = zVector2(matrix.m[2], matrix.m[5]);
     const f32 cosine = std::clamp(matrix.m[0], -1.0f, 1.0f);
     m_angle = std::acos(cosine);
-    if (matrix.m[1] < 0.0f) m_angle = 2.0f * Pi - m_angle;
+    // The sine stands where RotationZ puts it: row 0, column 1.
+    if (matrix.m[3] < 0.0f) m_angle = 2.0f * Pi - m_angle;
 }
 
 bool zSprite2D::IsShown() const {

@@ -301,6 +301,26 @@ TEST_F(Scene2D, SpriteVerbsAndCursorAutoHide) {
     EXPECT_EQ(scene.GetCursorWindow(), nullptr);
 }
 
+// The sprite's local matrix (rotation, then the move to its position) gives
+// back the angle and the position it was built from, in 0..2 pi.
+TEST_F(Scene2D, SetFromMatrixGivesBackTheAngleOfTheLocalMatrix) {
+    const f32 twoPi = 2.0f * 3.14159265f;
+    const struct {
+        f32 angle;
+        f32 expected;
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {1.5f, 1.5f}, {3.0f, 3.0f},
+                 {3.5f, 3.5f}, {5.0f, 5.0f}, {-0.5f, twoPi - 0.5f}};
+    zSprite2D* sprite = new zSprite2D(&scene, nullptr, nullptr, "s", nullptr, nullptr);
+    for (const auto& c : cases) {
+        const zMatrix3 local =
+            zMatrix3::Multiply(zMatrix3::Translation2D(12.0f, -7.0f), zMatrix3::RotationZ(c.angle));
+        sprite->SetFromMatrix(local);
+        EXPECT_NEAR(sprite->GetRotation(), c.expected, 1e-4f) << "angle " << c.angle;
+        EXPECT_EQ(sprite->GetPosition().x, 12.0f);
+        EXPECT_EQ(sprite->GetPosition().y, -7.0f);
+    }
+}
+
 class Scene2DInput : public Scene2DFixture {
   public:
     void SetUp() override {
