@@ -628,9 +628,10 @@ void zScene2D::UpdateWindowStack() {
         if (pressed[0]) ButtonDown(0);
         if (pressed[1]) ButtonDown(1);
         if (pressed[2]) Bubble(m_current.widget, EventMiddleMouseDown);
-        if (m_current.widget && (m_current.x != m_previous.x || m_current.y != m_previous.y)) {
-            Bubble(m_current.widget, EventMouseMove);
-        }
+        // A move along y alone is reported only over the widget it started on.
+        const bool moved = m_current.x != m_previous.x ||
+                           (m_current.y != m_previous.y && m_current.widget == m_previous.widget);
+        if (m_current.widget && moved) Bubble(m_current.widget, EventMouseMove);
     } else if (m_current.window) {
         static const i32 Clicks[3] = {EventLeftMouseClick, EventRightMouseClick, EventMiddleMouseClick};
         static const i32 Ups[3] = {EventLeftMouseUp, EventRightMouseUp, EventMiddleMouseUp};

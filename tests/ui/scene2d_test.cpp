@@ -383,6 +383,30 @@ TEST_F(Scene2DInput, EnterAndLeaveReachWidgetsOnce) {
                           "[S] 11 window 100,100\n");
 }
 
+// A move along x always reports; a move along y only over the widget the
+// cursor was already on (entering a widget from above or below is told by
+// its enter event alone).
+TEST_F(Scene2DInput, MouseMoveAlongYOntoAnotherWidgetIsNotReported) {
+    Handle(*base, 12);
+    const struct {
+        i32 x, y;
+        const char* expected;
+    } moves[] = {
+        {130, 130, ""},                                   // y only, onto A
+        {130, 131, "[S] 12 widget 0 at 130,131\n"},        // y only, over A again
+        {130, 105, ""},                                   // y only, back onto the base
+        {131, 105, "[S] 12 widget 0 at 131,105\n"},        // x only, same widget
+        {105, 130, "[S] 12 widget 0 at 105,130\n"},        // both, onto the base's left margin
+        {130, 130, "[S] 12 widget 0 at 130,130\n"},        // x only, onto A
+    };
+    Frame(130, 105); // over the base
+    for (const auto& move : moves) {
+        log.Reset();
+        Frame(move.x, move.y);
+        EXPECT_EQ(log.Text(), move.expected) << "to " << move.x << "," << move.y;
+    }
+}
+
 TEST_F(Scene2DInput, LeftPressDragsAMovableWindowUnlessTheWidgetTakesClicks) {
     window->SetStyle(StyleMovable);
     Handle(*window, 13);
