@@ -226,11 +226,12 @@ u32 InsideFrames(const MixVoice& voice, i64 position, u32 wanted) {
     return count < i64(wanted) ? u32(count) : wanted;
 }
 
-// The interpolated frame at position (7-bit fraction), next being the
-// partner frame's index or -1 for silence.
+// The interpolated frame at position, next being the partner frame's index
+// or -1 for silence. The weights are out of 127: the top 7 bits of the 8-bit
+// fraction, so the weight grows over the whole way to the next frame.
 template <u32 SoundChannels> void ReadFrame(const MixVoice& voice, i64 position, i64 next, i32& left, i32& right) {
     const i64 index = position >> 8;
-    const i32 fraction = i32(position & 127);
+    const i32 fraction = i32((position >> 1) & 127);
     const i16* at = voice.samples + index * SoundChannels;
     const i32 nextLeft = next >= 0 ? voice.samples[next * SoundChannels] : 0;
     left = at[0] * (127 - fraction) + nextLeft * fraction;

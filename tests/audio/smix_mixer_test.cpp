@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/audio/fake_mixer.h"
+#include "tests/audio/sine_fit.h"
 #include "tests/audio/wav_file.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
@@ -264,17 +265,35 @@ TEST(SMixMixer, PitchTwoDoublesTheFrequency) {
     EXPECT_NEAR(crossings(doubled), 341, 2);
 }
 
+// A 440 Hz sine at 22050 Hz comes out as a clean sine at 48000 Hz: the
+// interpolation weight follows the whole fraction between two frames.
+TEST(SMixMixer, ResampledSineKeepsItsShape) {
+    for (const u32 rate : {22050u, 11025u, 32000u, 44100u}) {
+        SCOPED_TRACE(rate);
+        FileMixer file;
+        auto sound = MakeSound(SineAt(440.0, rate, 16000.0, rate), 1, rate);
+        ASSERT_TRUE(file.mixer.StartChannel(0, sound.get()));
+        file.mixer.Update();
+        WavFile wav = file.Finish();
+        ASSERT_EQ(wav.Frames(), 4096u);
+        std::vector<double> left;
+        for (size_t frame = 0; frame < wav.Frames(); ++frame)
+            left.push_back(wav.Left(frame));
+        EXPECT_GT(ResampledSineSnr(left, 440.0, rate, MixerStepAt(rate)), 48.0);
+    }
+}
+
 // A 36000 Hz sound steps 192/256 of a frame: its last frame is read at
-// fraction 64, so its partner counts: silence when playing once, the first
-// frame when looping. (The fraction's top bit is dropped: 192 reads as 64.)
+// fraction 192/256 (weight 96 of 127), so its partner counts: silence when
+// playing once, the first frame when looping.
 TEST(SMixMixer, LastFrameInterpolatesWithSilenceOrTheLoopStart) {
     const struct {
         u32 loopMode;
         std::vector<int16_t> expected;
         int stateAfter;
     } cases[] = {
-        {MixerLoopOnce, {988, 1486, 1976, 3462, 3953, 1961, 0, 0}, MixerChannelStopped},
-        {MixerLoopRepeat, {988, 1486, 1976, 3462, 3953, 2459, 988, 2474}, MixerChannelPlaying},
+        {MixerLoopOnce, {988, 1735, 2474, 3213, 3953, 964, 0, 0}, MixerChannelStopped},
+        {MixerLoopRepeat, {988, 1735, 2474, 3213, 3953, 1712, 1486, 2225}, MixerChannelPlaying},
     };
     for (const auto& row : cases) {
         FileMixer file;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio/sine_fit.h"
 #include "tests/audio/wav_file.h"
 #include "tests/player/player_run.h"
 #include "tests/support/files.h"
@@ -296,11 +297,7 @@ std::string MonoWavAt(uint32_t rate, const std::vector<int16_t>& samples) {
 
 // A sine of the frequency at 48 kHz, half a sample off so that no sample is 0.
 std::vector<int16_t> Tone(double frequency, size_t frames) {
-    std::vector<int16_t> samples(frames);
-    for (size_t i = 0; i < frames; ++i)
-        samples[i] =
-            int16_t(std::lround(8000.0 * std::sin(2.0 * M_PI * frequency * (double(i) + 0.5) / 48000.0)));
-    return samples;
+    return SineAt(frequency, 48000.0, 8000.0, frames);
 }
 
 // A stretch of frames that all sound (a non-zero sample) or are all silent.
@@ -464,6 +461,24 @@ std::vector<SoundRow> SoundCatalogue() {
              ASSERT_EQ(line.rfind("Rough frequency: ", 0), 0u) << line;
              EXPECT_NEAR(std::stod(line.substr(17)), 2000.0, 40.0);
          }});
+    // A 440 Hz sine at 22050 Hz comes out at 48000 Hz as a clean sine: the
+    // output against the source sine read where the mixer reads it.
+    rows.push_back({"ResampledToneIsClean",
+                    "c = MixerSoundStart(m, EngineLoadSound(g_engine, \"tone.wav\"));",
+                    "",
+                    {{"tone.wav", MonoWavAt(22050, SineAt(440.0, 22050.0, 8000.0, 22050))}},
+                    {},
+                    {},
+                    [](const WavFile& wav) {
+                        const std::vector<Stretch> sounding = SoundingStretches(wav);
+                        ASSERT_FALSE(sounding.empty());
+                        std::vector<double> left;
+                        for (size_t frame = sounding[0].first; frame < wav.Frames(); ++frame)
+                            left.push_back(wav.Left(frame));
+                        ASSERT_GT(left.size(), 20000u);
+                        EXPECT_GT(ResampledSineSnr(left, 440.0, 22050.0, MixerStepAt(22050)), 48.0);
+                    },
+                    nullptr});
     // Looping a rising ramp of 480 frames: from its start to the end of the
     // run every 480 frames repeat the first 480, none silent, lost or doubled.
     std::vector<int16_t> ramp(480);
