@@ -1,6 +1,7 @@
 #include "audio/lmr/ov_demuxer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,14 +17,15 @@
 
 namespace {
 
-// A damaged stream can decode to NaN or infinities: NaN is silence, the
-// rest is clipped.
+// Rounded to the nearest, halves to even, and clipped: stb_vorbis's own
+// float to 16-bit conversion. A damaged stream can decode to NaN or
+// infinities: NaN is silence, the rest is clipped.
 i16 ToSample(float value) {
     const float scaled = value * 32768.0f;
     if (scaled != scaled) return 0;
     if (scaled >= 32767.0f) return 32767;
     if (scaled <= -32768.0f) return -32768;
-    return i16(scaled);
+    return i16(std::nearbyint(scaled));
 }
 
 // Which side each channel of a 3- to 6-channel stream goes to (stb_vorbis's

@@ -11,6 +11,9 @@
 #include "tests/audio/stream_fakes.h"
 #include "tests/support/log_capture.h"
 
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
 namespace {
 
 // Zero crossings of one channel per second: twice the tone's frequency.
@@ -63,6 +66,30 @@ TEST(OVDemuxer, StereoStreamKeepsItsChannels) {
         right = std::max(right, std::labs(samples[i + 1]));
     }
     EXPECT_NEAR(double(right) / double(left), 0.5, 0.05);
+}
+
+// The samples are the ones stb_vorbis's own 16-bit decode gives: rounded to
+// the nearest, not cut towards zero.
+TEST(OVDemuxer, SamplesAreRoundedAsTheDecodersOwnConversion) {
+    for (const char* name : {"tone_mono.ogg", "tone_stereo.ogg", "tone_long.ogg"}) {
+        SCOPED_TRACE(name);
+        int channels = 0;
+        int rate = 0;
+        short* decoded = nullptr;
+        const int frames = stb_vorbis_decode_filename(TestData(name).c_str(), &channels, &rate, &decoded);
+        ASSERT_GT(frames, 0);
+        const std::vector<i16> samples = DecodeAll(name);
+        ASSERT_EQ(samples.size() / 2, size_t(frames));
+        size_t differing = 0;
+        for (size_t frame = 0; frame < size_t(frames); ++frame) {
+            for (int side = 0; side < 2; ++side) {
+                const short expected = decoded[frame * size_t(channels) + size_t(channels == 2 ? side : 0)];
+                differing += samples[2 * frame + size_t(side)] != expected;
+            }
+        }
+        std::free(decoded);
+        EXPECT_EQ(differing, 0u);
+    }
 }
 
 // Seeks on a stream whose output holds a little; the rest decoded after the
