@@ -99,17 +99,10 @@ bool zApplicationWin32::OpenDisplay() {
 }
 
 bool zApplicationWin32::OpenAudio() {
+    // A mixer asked for that cannot open ends start-up with its own lines;
+    // "-m none" runs without sound.
     zMixer* current = GetMixer() ? GetMixer() : engine.GetMixer();
-    if (!current) return false;
-    if (current->Open()) return true;
-    if (current != GetMixer()) return false;
-    // A machine without sound output still runs the player: silent, on the
-    // engine's null mixer, which becomes current again with this one gone.
-    GetLog() << "[*] Mixer '" << mixerId << "' failed to open: no sound output.\n";
-    current->Close();
-    DropMixer();
-    zMixer* fallback = engine.GetMixer();
-    return fallback && fallback->Open();
+    return current && current->Open();
 }
 
 bool zApplicationWin32::PumpMessages() {

@@ -10,7 +10,9 @@
 # Both samples end themselves when their game is over, however long that takes on a busy machine;
 # a run still going after ZE_PLAYER_GUARD seconds (default 1200) is stopped as hung. Each run is
 # checked for its ending ("Game over", exit code 0, one raytraced frame per frame played), and a
-# summary closes the output. Exit code 1 when any run did not finish as it should.
+# summary closes the output. Exit code 1 when any run did not finish as it should. No run needs a
+# sound card: the runs name their mixer ("none", or "file"), since a mixer that cannot open ends
+# the run at start-up.
 #
 #   tools/player.sh [player options added to every run]
 set -euo pipefail

@@ -1,6 +1,6 @@
 // The player's mixer ids: each makes its mixer, "file" also opens its output
-// and sets one mixer step per frame, and a mixer that cannot open leaves the
-// run on the engine's null mixer.
+// and sets one mixer step per frame, and a mixer that cannot open fails the
+// open.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -70,16 +70,18 @@ TEST_F(MixerFactoryTest, FileMixerStepsOnceAFrameAndFinishesAtShutdown) {
     EXPECT_EQ(bytes.substr(40, 4), std::string("\x70\x0c\x00\x00", 4));
 }
 
-TEST_F(MixerFactoryTest, MixerThatCannotOpenLeavesTheRunSilent) {
+// No fall back to silence: the run asked for sound ("-m none" is the way
+// without it), so the open fails and start-up ends.
+TEST_F(MixerFactoryTest, MixerThatCannotOpenFailsTheOpen) {
     ScopedEnvironment noCard("SDL_AUDIODRIVER", "no-such-driver");
     zApplicationWin32 app;
-    zMixer* nullMixer = app.GetEngine().GetMixer();
     app.mixerId.Set("soft");
     ASSERT_TRUE(app.CreateMixer());
+    zMixer* soft = app.GetMixer();
     log.Reset();
-    EXPECT_TRUE(app.OpenAudio());
-    EXPECT_EQ(log.Text(), "[*] Mixer 'soft' failed to open: no sound output.\n");
-    EXPECT_EQ(app.GetMixer(), nullptr);
-    EXPECT_EQ(app.GetEngine().GetMixer(), nullMixer);
-    EXPECT_TRUE(nullMixer->IsOpen());
+    EXPECT_FALSE(app.OpenAudio());
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(app.GetMixer(), soft);
+    EXPECT_EQ(app.GetEngine().GetMixer(), soft);
+    EXPECT_FALSE(soft->IsOpen());
 }

@@ -275,13 +275,14 @@ TEST_F(PlayerMixer, SoftMixerPlaysThroughTheCard) {
     EXPECT_GT(std::filesystem::file_size(m_directory / "card.raw"), 0u);
 }
 
-// Without any sound output the default mixer "al" fails to open and the run
-// goes on with the null mixer.
-TEST_F(PlayerMixer, DefaultMixerWithoutSoundOutputRunsSilently) {
-    const PlayerCase row =
-        MixerRow("silent", {"t.zms", "-r", "none", "-time_live", "1"},
-                 {"Starting OpenAL1.1 mixer...", "[!] Failed to open default OpenAL device.",
-                  "[*] Mixer 'al' failed to open: no sound output.", "[S] sound true", FreeingCaches, "Done."});
+// Without any sound output the default mixer "al" fails to open, and so does
+// start-up: exit code 2 after the mixer's own lines, no scene loaded, every
+// resource freed on the way out.
+TEST_F(PlayerMixer, DefaultMixerWithoutSoundOutputEndsStartUp) {
+    PlayerCase row = MixerRow("silent", {"t.zms", "-r", "none", "-time_live", "1"},
+                              {"Starting OpenAL1.1 mixer...", "[!] Failed to open default OpenAL device.", FreeingCaches});
+    row.exitCode = 2;
+    row.forbidden = {"[*] Mixer 'al' failed to open: no sound output.", "[S] sound true"};
     const RunResult run = RunCase(m_directory, row, {"ALSOFT_DRIVERS=no-such-backend"});
     SCOPED_TRACE("console:\n" + run.output.substr(0, 4000) + "\nerrors:\n" + run.errors);
     ExpectConsole(row, run);
