@@ -99,10 +99,13 @@ bool zApplicationWin32::OpenDisplay() {
 }
 
 bool zApplicationWin32::OpenAudio() {
-    // A mixer asked for that cannot open ends start-up with its own lines;
-    // "-m none" runs without sound.
+    // A mixer asked for that cannot open ends start-up; "-m none" runs
+    // without sound. The software mixer's own open says nothing, so the line
+    // here is what tells the user why the run ended.
     zMixer* current = GetMixer() ? GetMixer() : engine.GetMixer();
-    return current && current->Open();
+    if (current && current->Open()) return true;
+    GetLog() << "[!] Mixer '" << mixerId << "' failed to open: start with -m none to run without sound.\n";
+    return false;
 }
 
 bool zApplicationWin32::PumpMessages() {

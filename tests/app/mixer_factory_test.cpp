@@ -71,7 +71,7 @@ TEST_F(MixerFactoryTest, FileMixerStepsOnceAFrameAndFinishesAtShutdown) {
 }
 
 // No fall back to silence: the run asked for sound ("-m none" is the way
-// without it), so the open fails and start-up ends.
+// without it), so the open fails, says why, and start-up ends.
 TEST_F(MixerFactoryTest, MixerThatCannotOpenFailsTheOpen) {
     ScopedEnvironment noCard("SDL_AUDIODRIVER", "no-such-driver");
     zApplicationWin32 app;
@@ -80,7 +80,7 @@ TEST_F(MixerFactoryTest, MixerThatCannotOpenFailsTheOpen) {
     zMixer* soft = app.GetMixer();
     log.Reset();
     EXPECT_FALSE(app.OpenAudio());
-    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(log.Text(), "[!] Mixer 'soft' failed to open: start with -m none to run without sound.\n");
     EXPECT_EQ(app.GetMixer(), soft);
     EXPECT_EQ(app.GetEngine().GetMixer(), soft);
     EXPECT_FALSE(soft->IsOpen());

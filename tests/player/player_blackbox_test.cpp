@@ -248,8 +248,6 @@ TEST_F(PlayerMixer, FileMixerOutputBesideAnArchive) {
     ExpectSilentStepWav(m_directory / "out.wav", run.output);
 }
 
-// An output that cannot be opened is reported; the mixer then needs a card,
-// and without one the run goes on silent.
 // An output the run was asked for and cannot write ends start-up: no fall
 // back to the sound card.
 TEST_F(PlayerMixer, FileMixerOutputThatCannotBeOpened) {
