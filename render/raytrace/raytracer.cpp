@@ -255,6 +255,9 @@ bool zRaytracer::GrabScene(zSceneBIH& tree, u32 pass) {
                 if ((materialFlags & (MaterialFlagSmoothing | MaterialFlagNormalMapTangent)) &&
                     !geometry->GetBindingNormals())
                     geometry->ComputeVertexNormals(false);
+                // A geometry never set up (as under -R) has no frames yet.
+                if (!geometry->GetTangentFrames() && geometry->WantsTangentFrames())
+                    geometry->ComputeTangentFrames(false);
             }
             zMinMax box;
             geometry->GetMinMax(box, &object.world);
