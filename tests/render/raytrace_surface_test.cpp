@@ -111,4 +111,40 @@ TEST(RaytraceSurface, NormalMapsTurnTheShadingNormal) {
     }
 }
 
+// A skinned wall is traced as its posed copy, whose tangent frames turn with
+// the bones: a quarter turn about z carries the tangent +x to +y and the
+// bitangent +y to -x, for a wall as set-up leaves it (frames made, materials
+// marked skinned) and as -R leaves it (neither).
+TEST(RaytraceSurface, SkinnedNormalMapsTurnWithTheBones) {
+    const zMatrix4 quarterTurn = zMatrix4::FromMatrix3(zMatrix3::RotationZ(1.5707963f));
+    const zVector turnedX = zVector(1, 0, 0, 0).ApplyMatrix(quarterTurn);
+    ASSERT_NEAR(turnedX.y, 1.0f, 1e-6f);
+    const zVector toLight = zVector(0.6f, 0, -0.8f);
+    const zVector m = Unpacked(204, 128, 255);
+    const zVector face(0, 0, -1);
+    for (bool setUp : {false, true}) {
+        SCOPED_TRACE(setUp ? "set up" : "never set up");
+        RaytraceScene s;
+        zSharedPtr<zTexture> map = Texel(s, 204, 128, 255);
+        zGeometry* wall = TexturedWall(s, UVAlong, MaterialFlagNormalMapTangent, StageTypeNormal, map.Get());
+        ASSERT_TRUE(wall->AllocateSkin(1));
+        for (u32 v = 0; v < 4; ++v)
+            wall->GetSkinWeights()[v].weights[0] = 1.0f;
+        if (setUp) {
+            ASSERT_TRUE(wall->ComputeTangentFrames(false));
+            wall->GetMaterial(0)->SetFlags(MaterialFlagNormalMapTangent | MaterialFlagSkinned);
+        }
+        s.Add(wall).bones.push_back(quarterTurn);
+        s.Directional(toLight.MulReal(-1.0f));
+        zRaytracer raytracer;
+        zPicture picture;
+        ASSERT_TRUE(Render(raytracer, s, picture, 16, 16));
+        const zVector n =
+            zVector(0, 1, 0).MulReal(m.x).Add(zVector(-1, 0, 0).MulReal(m.y)).Add(face.MulReal(m.z)).Normalize();
+        EXPECT_TRUE(Near(PixelAt(picture, 8, 8), Lit(n, toLight.Normalize()), 2));
+        // The source keeps its bind pose.
+        EXPECT_FLOAT_EQ(wall->GetVertices()[0].x, -100.0f);
+    }
+}
+
 } // namespace
