@@ -1,12 +1,18 @@
 // What a hit's surface brings to the frame: normal maps in tangent and in
-// object space. Each expected pixel is worked out here from the light model:
-// a directional light with L the unit vector toward it gives a surface of
-// diffuse colour Dc and unit normal N the colour Dc x (N . L), truncated to
-// bytes. Texels pass the picture's 8-bit packing, which may lose a step, so
-// textured pixels are compared within 2.
+// object space, the fixed-function texture stages, the shader-map branch,
+// opacity and the Fresnel weighting of transmission. Each expected pixel is
+// worked out here from the light model: with no ambient light and no
+// specular, a directional light with L the unit vector toward it gives a
+// surface of diffuse colour Dc, self-illumination E and unit normal N the
+// colour E + Dc x (N . L); a surface of opacity a gives that times a, blended
+// with what its transmitted ray brings by F (a, or the Fresnel factor); bytes
+// are truncated. Texels pass the picture's 8-bit packing, which may lose a
+// step, so textured pixels are compared within 2.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "render/texture.h"
@@ -139,11 +145,194 @@ TEST(RaytraceSurface, SkinnedNormalMapsTurnWithTheBones) {
         zRaytracer raytracer;
         zPicture picture;
         ASSERT_TRUE(Render(raytracer, s, picture, 16, 16));
-        const zVector n =
-            zVector(0, 1, 0).MulReal(m.x).Add(zVector(-1, 0, 0).MulReal(m.y)).Add(face.MulReal(m.z)).Normalize();
+        const zVector n = zVector(0, 1, 0)
+                              .MulReal(m.x)
+                              .Add(zVector(-1, 0, 0).MulReal(m.y))
+                              .Add(face.MulReal(m.z))
+                              .Normalize();
         EXPECT_TRUE(Near(PixelAt(picture, 8, 8), Lit(n, toLight.Normalize()), 2));
         // The source keeps its bind pose.
         EXPECT_FLOAT_EQ(wall->GetVertices()[0].x, -100.0f);
+    }
+}
+
+// A 2 x 1 texture: its left texel, then its right one.
+zSharedPtr<zTexture> TwoTexels(RaytraceScene& s, const Rgba& left, const Rgba& right) {
+    zSharedPtr<zTexture> texture(new zTexture(&s.host));
+    EXPECT_TRUE(texture->Allocate(2, 1, PixelFormatRGBA8));
+    const Rgba texels[2] = {left, right};
+    for (u32 i = 0; i < 2; ++i) {
+        u8* pixel = texture->GetPixels() + 4 * i;
+        pixel[0] = u8(texels[i].r);
+        pixel[1] = u8(texels[i].g);
+        pixel[2] = u8(texels[i].b);
+        pixel[3] = u8(texels[i].a);
+    }
+    return texture;
+}
+
+zVector Colour(int r, int g, int b) {
+    return zVector(r / 255.0f, g / 255.0f, b / 255.0f);
+}
+
+Rgba Bytes(const zVector& colour) {
+    return {Byte(colour.x), Byte(colour.y), Byte(colour.z), 255};
+}
+
+// A wall facing the camera, lit straight on (N . L = 1), with one UV
+// channel (u along +x, v along +y) and a material of that diffuse colour,
+// fixed-function unless the case clears it.
+struct SurfaceScene {
+    RaytraceScene s;
+    zGeometry* wall;
+    zMaterial* material;
+
+    explicit SurfaceScene(const zVector& diffuse, const std::vector<zVector2>& uvs = UVAlong) {
+        wall = s.Quad(-100, 100, -100, 100, 5, diffuse);
+        EXPECT_TRUE(wall->AllocateUVChannels(1));
+        for (u32 i = 0; i < 4; ++i)
+            wall->GetUVChannel(0)[i] = uvs[i];
+        material = wall->GetMaterial(0);
+        material->SetFlags(MaterialFlagFixedFunction);
+        s.Add(wall);
+        s.Directional(zVector(0, 0, 1));
+    }
+
+    zTextureStage* Stage(u32 type, const zSharedPtr<zTexture>& texture, u32 op = StageOperatorNone) {
+        zTextureStage* stage = material->AddStage(type, texture.Get(), StageUVSourceUVMap, 0);
+        EXPECT_NE(stage, nullptr);
+        if (stage) stage->op = op;
+        material->CheckStages();
+        return stage;
+    }
+
+    Rgba Centre() {
+        zRaytracer raytracer;
+        zPicture picture;
+        EXPECT_TRUE(Render(raytracer, s, picture, 16, 16));
+        return picture.GetPixels() ? PixelAt(picture, 8, 8) : Rgba{-1, -1, -1, -1};
+    }
+};
+
+TEST(RaytraceSurface, FixedFunctionStagesColourTheSurface) {
+    struct Case {
+        const char* name;
+        zVector diffuse;
+        std::function<void(SurfaceScene&)> set;
+        zVector expected; // E + Dc
+    };
+    const zVector quarter(0.25f, 0.25f, 0.25f);
+    const Case cases[] = {
+        {"no stages: the diffuse and self-illumination colours", zVector(0.5f, 0.25f, 0.125f),
+         [](SurfaceScene& t) { t.material->SetColor(MaterialColorSelfIllum, 0.25f, 0.25f, 0.25f, 1); },
+         zVector(0.75f, 0.5f, 0.375f)},
+        {"a diffuse stage replaces the diffuse colour", quarter,
+         [](SurfaceScene& t) { t.Stage(StageTypeDiffuse, Texel(t.s, 64, 128, 192)); }, Colour(64, 128, 192)},
+        {"a lightmap stage multiplies the diffuse colour", zVector(0.5f, 0.5f, 0.5f),
+         [](SurfaceScene& t) { t.Stage(StageTypeLightmap, Texel(t.s, 255, 128, 0)); },
+         Colour(255, 128, 0).MulReal(0.5f)},
+        {"vertex colours multiply without a lightmap", zVector(1, 1, 1),
+         [](SurfaceScene& t) {
+             t.material->SetFlags(MaterialFlagFixedFunction | MaterialFlagVertexColor);
+             ASSERT_TRUE(t.wall->AllocateBindingColors());
+             for (u32 i = 0; i < 4; ++i)
+                 t.wall->GetBindingColors()[i] = zVector(0.5f, 1.0f, 0.25f, 1.0f);
+         },
+         zVector(0.5f, 1.0f, 0.25f)},
+        {"a lightmap stage wins over vertex colours", zVector(0.5f, 0.5f, 0.5f),
+         [](SurfaceScene& t) {
+             t.material->SetFlags(MaterialFlagFixedFunction | MaterialFlagVertexColor);
+             ASSERT_TRUE(t.wall->AllocateBindingColors());
+             for (u32 i = 0; i < 4; ++i)
+                 t.wall->GetBindingColors()[i] = zVector(0, 0, 0, 1);
+             t.Stage(StageTypeLightmap, Texel(t.s, 255, 128, 0));
+         },
+         Colour(255, 128, 0).MulReal(0.5f)},
+        {"a reflection stage adds", quarter,
+         [](SurfaceScene& t) { t.Stage(StageTypeReflection, Texel(t.s, 64, 0, 0), StageOperatorAdd); },
+         quarter.Add(Colour(64, 0, 0))},
+        {"a reflection stage without operator adds", quarter,
+         [](SurfaceScene& t) { t.Stage(StageTypeReflection, Texel(t.s, 0, 64, 0)); },
+         quarter.Add(Colour(0, 64, 0))},
+        {"a reflection stage multiplies", zVector(1, 0.5f, 1),
+         [](SurfaceScene& t) {
+             t.Stage(StageTypeReflection, Texel(t.s, 128, 255, 0), StageOperatorMultiply);
+         },
+         zVector(128 / 255.0f, 0.5f, 0)},
+        {"a self-illumination stage adds its texel", quarter,
+         [](SurfaceScene& t) { t.Stage(StageTypeSelfIllum, Texel(t.s, 0, 0, 128)); },
+         quarter.Add(Colour(0, 0, 128))},
+        {"an inactive stage counts as none", quarter,
+         [](SurfaceScene& t) { t.Stage(StageTypeDiffuse, Texel(t.s, 255, 255, 255))->active = 0; }, quarter},
+        // The centre's u is -0.25: wrapped, 0.75 (the right texel); else clamped to the left one.
+        {"a UV of -0.25 wraps to 0.75", quarter,
+         [](SurfaceScene& t) {
+             t.Stage(StageTypeDiffuse, TwoTexels(t.s, {255, 0, 0, 255}, {0, 255, 0, 255}));
+         },
+         zVector(0, 1, 0)},
+        {"without wrap U a UV of -0.25 is used as it is", quarter,
+         [](SurfaceScene& t) {
+             t.Stage(StageTypeDiffuse, TwoTexels(t.s, {255, 0, 0, 255}, {0, 255, 0, 255}))->wrapU = 0;
+         },
+         zVector(1, 0, 0)},
+        // Without FixedFunction the shader map shades: built from the colours
+        // alone, it ignores a stage added afterwards.
+        {"the shader map's outputs shade without FixedFunction", zVector(0.5f, 0.25f, 0.125f),
+         [](SurfaceScene& t) {
+             t.material->SetFlags(0);
+             t.Stage(StageTypeDiffuse, Texel(t.s, 255, 255, 255));
+         },
+         zVector(0.5f, 0.25f, 0.125f)},
+    };
+    const std::vector<zVector2> shifted = {zVector2(-0.75f, 0), zVector2(0.25f, 0), zVector2(0.25f, 1),
+                                           zVector2(-0.75f, 1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wrapping = std::string(c.name).find("-0.25") != std::string::npos;
+        SurfaceScene t(c.diffuse, wrapping ? shifted : UVAlong);
+        c.set(t);
+        EXPECT_TRUE(Near(t.Centre(), Bytes(c.expected), 2));
+    }
+}
+
+TEST(RaytraceSurface, OpacityStageLetsTheBackgroundThrough) {
+    // A red wall over the blue background, its opacity a from the stage's
+    // texel alpha: above the threshold (0.1) it shows red x a, blended by a
+    // with the background; at or below it, black blended the same way.
+    for (int alpha : {128, 64, 12}) {
+        SCOPED_TRACE(alpha);
+        SurfaceScene t(zVector(1, 0, 0));
+        t.Stage(StageTypeOpacity, Texel(t.s, 255, 255, 255, alpha));
+        const f32 a = alpha / 255.0f;
+        const f32 shown = a > t.material->GetAlphaThreshold() ? a : 0.0f;
+        EXPECT_TRUE(Near(t.Centre(), Bytes(zVector(shown * a, 0, 1.0f - a)), 2));
+    }
+}
+
+TEST(RaytraceSurface, FresnelWeightsTransmission) {
+    // A half-transparent red glass of index 1.5: without the option its
+    // opacity weighs it against the background behind it (F = a = 0.5); with
+    // it, the Fresnel factor of the centre ray does.
+    const f32 ior = 1.5f, a = 0.5f;
+    // The centre ray of a 16 x 16 frame: (ndc / zoom, -ndc / zoom, 1) with ndc = 1 / 16.
+    const f32 slope = (1.0f / 16.0f) / 3.2f;
+    const f32 c = 1.0f / std::sqrt(1.0f + 2.0f * slope * slope);
+    const f32 n = 1.0f / ior;
+    const f32 r0 = ((1.0f - n) / (1.0f + n)) * ((1.0f - n) / (1.0f + n));
+    const f32 fresnel = r0 + (1.0f - r0) * std::pow(1.0f - c, 5.0f);
+    for (bool option : {false, true}) {
+        SCOPED_TRACE(option ? "Fresnel" : "opacity");
+        SurfaceScene t(zVector(1, 0, 0));
+        t.material->SetOpacity(a);
+        t.material->SetIOR(ior);
+        zRaytracer raytracer;
+        zRaytracerOptions options = raytracer.GetOptions();
+        options.fresnel = option ? 1 : 0;
+        raytracer.SetOptions(options);
+        zPicture picture;
+        ASSERT_TRUE(Render(raytracer, t.s, picture, 16, 16));
+        const f32 F = option ? fresnel : a;
+        EXPECT_TRUE(Near(PixelAt(picture, 8, 8), Bytes(zVector(a * F, 0, 1.0f - F))));
     }
 }
 
