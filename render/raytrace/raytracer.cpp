@@ -157,7 +157,9 @@ void PrepareSurface(zGeometry& geometry, u32 materialFlags) {
     geometry.BuildFirstBindingTable();
     if ((materialFlags & (MaterialFlagSmoothing | MaterialFlagNormalMapTangent)) && !geometry.GetBindingNormals())
         geometry.ComputeVertexNormals(false);
-    if (!geometry.GetTangentFrames() && geometry.WantsTangentFrames()) geometry.ComputeTangentFrames(false);
+    if ((materialFlags & MaterialFlagNormalMapTangent) && !geometry.GetTangentFrames() &&
+        geometry.WantsTangentFrames())
+        geometry.ComputeTangentFrames(false);
 }
 
 // A copy of the source posed by the bones: vertices as points, binding
