@@ -235,6 +235,10 @@ class zGeometry : public zSharedObject, public zMetaObject {
     bool ComputeVertexNormals(bool force);
     bool ComputePolygonTangents();
     bool ComputeTangentFrames(bool force);
+    // Whether a polygon's material maps normals in tangent space from a UV
+    // channel the geometry has: ComputeTangentFrames can then make its frames.
+    // False until the first-binding table is built.
+    bool WantsTangentFrames() const;
 
     // Storage. Each allocation also frees what was derived from the array
     // it replaces (tables, per-binding attributes, the tree), so that no

@@ -109,6 +109,21 @@ bool zGeometry::ComputePolygonTangents() {
     return !m_polygonTangents.IsEmpty();
 }
 
+bool zGeometry::WantsTangentFrames() const {
+    if (m_firstBinding.IsEmpty()) return false;
+    for (u32 p = 0; p < m_polygons.GetCount(); ++p) {
+        const zPolygon& polygon = m_polygons[p];
+        const zMaterial* material = GetMaterial(polygon.material);
+        if (polygon.cornerCount < 3 || !material || !(material->GetFlags() & MaterialFlagNormalMapTangent))
+            continue;
+        const i32 channel = NormalStageChannel(material);
+        if (channel >= 0 && u32(channel) < m_uvCount &&
+            m_uvs[channel].GetCount() >= m_firstBinding[p] + polygon.cornerCount)
+            return true;
+    }
+    return false;
+}
+
 bool zGeometry::ComputeVertexNormals(bool force) {
     if (!m_bindingNormals.IsEmpty() && !force) return true;
     if (m_polygons.IsEmpty()) return false;

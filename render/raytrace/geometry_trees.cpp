@@ -398,13 +398,18 @@ bool IGeometryBIH::BuildFromGeometry(zGeometry* geometry) {
     for (u32 p = 0; p < polygonCount; ++p)
         fanTotal += polygons[p].cornerCount >= 3 ? polygons[p].cornerCount - 2u : 0u;
     zLargeArray<zVector> boxes;
-    if (!boxes.Allocate(size_t(polygonCount) * 2 + 2) || !m_polygonOf.Allocate(size_t(polygonCount) + 1) ||
-        !m_records.Allocate(size_t(polygonCount) + 1) || !m_fans.Allocate(fanTotal + 1)) {
-        GetLog() << "[!] Failed to allocate point in polygon acceleration array.\n";
+    if (!boxes.Allocate(size_t(polygonCount) * 2 + 2)) {
+        GetLog() << "[!] Failed to allocate volume objects.\n";
         Clear();
         return false;
     }
     geometry->SetKeepMask(geometry->GetKeepMask() | GeometryKeepMesh);
+    if (!m_polygonOf.Allocate(size_t(polygonCount) + 1) || !m_records.Allocate(size_t(polygonCount) + 1) ||
+        !m_fans.Allocate(fanTotal + 1)) {
+        GetLog() << "[!] Failed to allocate point in polygon acceleration array.\n";
+        Clear();
+        return false;
+    }
     geometry->ComputePolygonNormals(true);
     zVector* normals = geometry->GetPolygonNormals();
     const zVector* vertices = geometry->GetVertices();

@@ -150,9 +150,22 @@ void zRaytracer::StartInterlacedSequence() {
 
 namespace {
 
+// Readies what the shading reads of a geometry that may never have been set
+// up (as under -R): the first-binding table, binding normals where a material
+// smooths or maps normals in tangent space, and tangent frames.
+void PrepareSurface(zGeometry& geometry, u32 materialFlags) {
+    geometry.BuildFirstBindingTable();
+    if ((materialFlags & (MaterialFlagSmoothing | MaterialFlagNormalMapTangent)) && !geometry.GetBindingNormals())
+        geometry.ComputeVertexNormals(false);
+    if ((materialFlags & MaterialFlagNormalMapTangent) && !geometry.GetTangentFrames() &&
+        geometry.WantsTangentFrames())
+        geometry.ComputeTangentFrames(false);
+}
+
 // A copy of the source posed by the bones: vertices as points, binding
-// normals as directions. Weights end at the first 0; a vertex with no
-// weight keeps its place, a bone index past the skeleton counts as identity.
+// normals and tangent frames as directions. Weights end at the first 0; a
+// vertex with no weight keeps its place, a bone index past the skeleton
+// counts as identity.
 zSharedPtr<zGeometry> DeformedCopy(const zGeometry& source, const std::vector<zMatrix4>& bones) {
     zSharedPtr<zGeometry> copy(new (std::nothrow) zGeometry(source.GetEngine()));
     if (!copy) return copy;
@@ -186,11 +199,19 @@ zSharedPtr<zGeometry> DeformedCopy(const zGeometry& source, const std::vector<zM
     };
     for (u32 i = 0; i < vertexCount; ++i)
         g.GetVertices()[i] = pose(source.GetVertices()[i], i, true);
+    auto poseDirection = [&](const zVector& direction, u32 binding) {
+        zVector posed = pose(direction, source.GetBindings()[binding], false).Normalize();
+        posed.w = 0.0f;
+        return posed;
+    };
     if (source.GetBindingNormals() && g.AllocateBindingNormals()) {
+        for (u32 b = 0; b < source.GetBindingCount(); ++b)
+            g.GetBindingNormals()[b] = poseDirection(source.GetBindingNormals()[b], b);
+    }
+    if (source.GetTangentFrames() && g.AllocateBindingTangents()) {
         for (u32 b = 0; b < source.GetBindingCount(); ++b) {
-            zVector n = pose(source.GetBindingNormals()[b], source.GetBindings()[b], false).Normalize();
-            n.w = 0.0f;
-            g.GetBindingNormals()[b] = n;
+            const zTangentFrame& frame = source.GetTangentFrames()[b];
+            g.GetTangentFrames()[b] = {poseDirection(frame.tangent, b), poseDirection(frame.bitangent, b)};
         }
     }
     if (source.GetBindingColors() && g.AllocateBindingColors())
@@ -241,7 +262,9 @@ bool zRaytracer::GrabScene(zSceneBIH& tree, u32 pass) {
             for (u32 m = 0; m < geometry->GetMaterialCount(); ++m)
                 if (const zMaterial* material = geometry->GetMaterial(m))
                     materialFlags |= material->GetFlags();
-            if (materialFlags & MaterialFlagSkinned) {
+            PrepareSurface(*geometry, materialFlags);
+            // Set-up marks the materials of a skinned geometry; under -R there is none.
+            if ((materialFlags & MaterialFlagSkinned) || geometry->GetSkinWeights()) {
                 zSharedPtr<zGeometry> posed = DeformedCopy(*geometry, object.bones);
                 if (!posed) {
                     GetLog() << "[!] Failed to grab scene to raytracer.\n";
@@ -250,11 +273,6 @@ bool zRaytracer::GrabScene(zSceneBIH& tree, u32 pass) {
                 tree.GetGeometries().push_back(posed);
                 geometry = posed.Get();
                 geometry->BuildFirstBindingTable();
-            } else {
-                geometry->BuildFirstBindingTable();
-                if ((materialFlags & (MaterialFlagSmoothing | MaterialFlagNormalMapTangent)) &&
-                    !geometry->GetBindingNormals())
-                    geometry->ComputeVertexNormals(false);
             }
             zMinMax box;
             geometry->GetMinMax(box, &object.world);

@@ -73,7 +73,10 @@
 // - A scene with nothing to trace is a valid, empty tree: a background frame.
 // - An optimised geometry enters through its leaf geometries.
 // - A skinned vertex with no weight keeps its bind position; the tree box is
-//   that of the deformed copy.
+//   that of the deformed copy. A geometry with skin weights is posed even
+//   when no set-up marked its materials skinned (as under -R).
+// - The grab readies what set-up would have made of a geometry for shading
+//   (binding normals, tangent frames), the source's before a posed copy.
 #pragma once
 
 #include <atomic>

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -101,6 +102,20 @@ std::string KindOf(const std::filesystem::path& path) {
     default:
         return "other";
     }
+}
+
+// R, G, B, A of pixel (x, y) of an uncompressed 32-bit TGA file; empty when
+// it is none or too small.
+std::vector<int> TgaPixel(const std::filesystem::path& path, int x, int y) {
+    const std::string bytes = ReadFile(path);
+    if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return {};
+    const int width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8;
+    const int height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
+    if (x < 0 || y < 0 || x >= width || y >= height) return {};
+    const int row = (uint8_t(bytes[17]) & 0x20) ? y : height - 1 - y; // top first, or bottom first
+    const size_t at = 18 + uint8_t(bytes[0]) + (size_t(row) * width + x) * 4;
+    if (at + 4 > bytes.size()) return {};
+    return {uint8_t(bytes[at + 2]), uint8_t(bytes[at + 1]), uint8_t(bytes[at]), uint8_t(bytes[at + 3])};
 }
 
 // Makes the case's links, FIFOs and held folders in directory; the held
@@ -259,6 +274,22 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
                 return false;
             }
             (key == "link" ? playerCase.links : playerCase.after).push_back({values[0], values[1]});
+        } else if (key == "pixel") {
+            const std::vector<std::string> values = SplitArguments(value);
+            PlayerCase::Pixel pixel;
+            bool numbers = values.size() == 7;
+            int* const fields[6] = {&pixel.x, &pixel.y, pixel.rgba, pixel.rgba + 1, pixel.rgba + 2, pixel.rgba + 3};
+            for (size_t i = 1; numbers && i < 7; ++i) {
+                char* end = nullptr;
+                *fields[i - 1] = int(std::strtol(values[i].c_str(), &end, 10));
+                numbers = *end == '\0' && *fields[i - 1] >= 0 && (i < 3 || *fields[i - 1] <= 255);
+            }
+            if (!numbers) {
+                error = where + "pixel takes a path, x, y and four bytes R G B A";
+                return false;
+            }
+            pixel.path = values[0];
+            playerCase.pixels.push_back(pixel);
         } else if (key == "fifo") {
             playerCase.fifos.push_back(value);
         } else if (key == "lock") {
@@ -409,6 +440,8 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     for (const auto& expected : playerCase.after)
         result.afterKinds.push_back(KindOf(directory / expected.first));
+    for (const PlayerCase::Pixel& pixel : playerCase.pixels)
+        result.pixels.push_back(TgaPixel(directory / pixel.path, pixel.x, pixel.y));
     result.output = ReadFile(outPath);
     result.errors += ReadFile(errPath);
     return result;
@@ -442,4 +475,18 @@ void ExpectConsole(const PlayerCase& playerCase, const RunResult& run) {
     for (size_t i = 0; i < playerCase.after.size(); ++i)
         EXPECT_EQ(run.afterKinds[i], playerCase.after[i].second)
             << "after the run: " << playerCase.after[i].first;
+    ASSERT_EQ(run.pixels.size(), playerCase.pixels.size());
+    for (size_t i = 0; i < playerCase.pixels.size(); ++i) {
+        const PlayerCase::Pixel& pixel = playerCase.pixels[i];
+        const std::vector<int>& found = run.pixels[i];
+        bool near = found.size() == 4;
+        for (size_t c = 0; near && c < 4; ++c)
+            near = std::abs(found[c] - pixel.rgba[c]) <= 1;
+        std::string shown;
+        for (int channel : found)
+            shown += (shown.empty() ? "" : " ") + std::to_string(channel);
+        EXPECT_TRUE(near) << pixel.path << " at " << pixel.x << ", " << pixel.y << ": "
+                          << (found.empty() ? "no such pixel" : shown) << " instead of " << pixel.rgba[0] << " "
+                          << pixel.rgba[1] << " " << pixel.rgba[2] << " " << pixel.rgba[3];
+    }
 }

@@ -73,6 +73,14 @@ struct PlayerCase {
     // What must stand at a path of the run folder after the run (path, kind:
     // "file", "link", "fifo", "folder" or "missing").
     std::vector<std::pair<std::string, std::string>> after;
+    // A pixel of a picture the run wrote (a TGA file of the run folder, as -R
+    // writes them): each of R, G, B and A within 1 of the expected bytes.
+    struct Pixel {
+        std::string path;
+        int x = 0, y = 0;
+        int rgba[4] = {};
+    };
+    std::vector<Pixel> pixels;
 };
 
 // Test names and failure reports name a case by its id.
@@ -85,6 +93,9 @@ struct RunResult {
     std::string errors;
     // The kind found at each of the case's after paths, in order.
     std::vector<std::string> afterKinds;
+    // R, G, B, A of each of the case's pixels, in order; empty when the file
+    // is no uncompressed 32-bit TGA holding that pixel.
+    std::vector<std::vector<int>> pixels;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

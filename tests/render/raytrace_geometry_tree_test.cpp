@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -12,6 +14,15 @@
 #include "render/raytrace/ray_hit.h"
 #include "tests/render/geometry_fixtures.h"
 #include "tests/support/log_capture.h"
+
+// The ray trees' tables come from aligned_alloc (render/raytrace/large_array.h):
+// while failingAlignedAllocs is above 0, the call it counts down to fails.
+static std::atomic<int> failingAlignedAllocs{0};
+extern "C" void* aligned_alloc(size_t alignment, size_t size) {
+    if (failingAlignedAllocs.load() > 0 && failingAlignedAllocs.fetch_sub(1) == 1) return nullptr;
+    void* memory = nullptr;
+    return posix_memalign(&memory, alignment, size) == 0 ? memory : nullptr;
+}
 
 namespace {
 
@@ -342,6 +353,37 @@ TEST(GeometryBIH, GeometryBuildsItsTreeThroughTheFactory) {
     EXPECT_NE(dynamic_cast<zGeometryBIH*>(quad->GetTree()), nullptr);
     EXPECT_TRUE(quad->GetKeepMask() & GeometryKeepMesh);
     EXPECT_TRUE(Cast(*quad->GetTree(), zVector(0.5f, 0.5f, -1), zVector(0, 0, 1)).found);
+}
+
+TEST(GeometryBIH, FailedAllocationsEndTheBuildWithTheirMessage) {
+    // The polygons' boxes come first, then the point-in-polygon records.
+    const struct {
+        int failing;
+        const char* line;
+        bool keepsMesh;
+    } cases[] = {{1, "[!] Failed to allocate volume objects.\n", false},
+                 {2, "[!] Failed to allocate point in polygon acceleration array.\n", true},
+                 {4, "[!] Failed to allocate point in polygon acceleration array.\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture log;
+        GeometryHost host;
+        auto quad = MakeGeometry(&host, QuadVertices(), {{{0, 1, 2, 3}}});
+        zGeometryBIH tree;
+        failingAlignedAllocs = c.failing;
+        const bool built = tree.Build(quad.Get());
+        const int left = failingAlignedAllocs;
+        failingAlignedAllocs = 0;
+        ASSERT_EQ(left, 0) << "the build made fewer tables";
+        EXPECT_FALSE(built);
+        EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("[!]"), log.Text().rfind("[!]")) << "one message: " << log.Text();
+        EXPECT_EQ((quad->GetKeepMask() & GeometryKeepMesh) != 0, c.keepsMesh);
+        // A failed build finds nothing; the next build succeeds.
+        EXPECT_FALSE(Cast(tree, zVector(0.5f, 0.5f, -1), zVector(0, 0, 1)).found);
+        ASSERT_TRUE(tree.Build(quad.Get()));
+        EXPECT_TRUE(Cast(tree, zVector(0.5f, 0.5f, -1), zVector(0, 0, 1)).found);
+    }
 }
 
 TEST(GeometryKDTree, LeavesAndIgnoredPolygons) {

@@ -1,0 +1,1 @@
+class End { frames = 0; function OnUpdate(s) { if (++frames == 3) SceneEnd(s); } }
