@@ -180,6 +180,40 @@ TEST_F(GLRendererOpen, MissingCoreShaderFailsTheOpenAndClosesEverything) {
     EXPECT_EQ(renderer->GetWindow(), nullptr);
 }
 
+// The shipped library with "core::ambient" broken: a required program that
+// is there by name but not usable.
+struct BrokenCoreShader {
+    const char* what;
+    const char* stage; // the text of "core::ambient" the line goes into
+    const char* line;
+};
+
+const BrokenCoreShader BrokenCoreShaders[] = {
+    {"does not compile", "<Pixel=\"#version 120\n", "float broken = 1.0.x;\n"},
+    // A second main links never.
+    {"does not link", "<Vertex=\"#version 120\n", "void main() {}\n"},
+};
+
+TEST_F(GLRendererOpen, CoreShaderThatDoesNotWorkFailsTheOpenAsAMissingOne) {
+    for (const BrokenCoreShader& row : BrokenCoreShaders) {
+        SCOPED_TRACE(row.what);
+        std::string library = ReadCoreShaderLibrary();
+        const size_t shader = library.find("<Name=\"core::ambient\">");
+        ASSERT_NE(shader, std::string::npos);
+        const size_t stage = library.find(row.stage, shader);
+        ASSERT_NE(stage, std::string::npos);
+        library.insert(stage + std::string(row.stage).size(), row.line);
+        PutMemoryFile("default_shaders.zml", library);
+        LogCapture log;
+        EXPECT_FALSE(renderer->OpenMode(Width, Height, 32, zGL3Renderer::ModeHidden));
+        const std::string text = log.Text();
+        EXPECT_TRUE(Contains(text, "[!] Cannot load shader 'core::ambient'.\n")) << text;
+        EXPECT_TRUE(Contains(text, "[!] Failed to load one or more core shader.\n")) << text;
+        EXPECT_FALSE(renderer->IsOpen());
+        EXPECT_EQ(renderer->GetWindow(), nullptr);
+    }
+}
+
 TEST_F(GLRendererOpen, MissingLibraryFailsTheOpen) {
     PutMemoryFile("default_shaders.zml", "<ZML=1.0><Other=<Shader=<Name=\"x\">>>");
     LogCapture log;
