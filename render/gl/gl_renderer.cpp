@@ -66,18 +66,13 @@ bool zGL3Renderer::OpenOnWindow(zPlatformWindow* window, u32 width, u32 height, 
         return true;
     }
     if (!window) return false;
-    if (!ownContext) {
-        // The platform makes contexts only: a host's current one cannot be adopted.
-        GetLog() << "[!] could not create rendering context.\n";
-        return false;
-    }
     m_hostWindow = true;
     m_window = window;
     m_fullscreen = false;
-    m_mode = ModeWindowed;
+    m_mode = ownContext ? ModeWindowed : ModeHostContext;
     m_width = width;
     m_height = height;
-    return StartRenderer(width, height, 32, ModeWindowed);
+    return StartRenderer(width, height, 32, m_mode);
 }
 
 bool zGL3Renderer::OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode) {
@@ -114,17 +109,19 @@ bool zGL3Renderer::OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode)
     return true;
 }
 
-bool zGL3Renderer::CreateContext() {
-    m_context = zPlatformGLContext::Create(*m_window);
+bool zGL3Renderer::CreateContext(bool hostContext) {
+    // The host's context stays the host's: Close leaves it alive and current.
+    m_context = hostContext ? zPlatformGLContext::AdoptCurrent() : zPlatformGLContext::Create(*m_window);
     if (!m_context) {
         GetLog() << "[!] could not create rendering context.\n";
+        GetLog() << "[*] " << PlatformVideoError() << "\n";
         return false;
     }
     m_currentOutput = m_window;
     return true;
 }
 
-bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u32 /*mode*/) {
+bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u32 mode) {
     m_depthFallback = false;
     GetLog() << "[H] Starting OpenGL 3 renderer...\n";
     GetLog() << (GetSystemWord(SystemAntialiasing) ? "Using 4x supersampling.\n" : "No supersampling.\n");
@@ -134,7 +131,7 @@ bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u3
         GetLog() << "No HDR support.\n";
         SetControlWord(ControlExposure, false);
     }
-    if (!CreateContext()) {
+    if (!CreateContext(mode == ModeHostContext)) {
         Close();
         return false;
     }

@@ -82,7 +82,9 @@ class zGL3Renderer : public zRenderer {
     bool Open(u32 width, u32 height, u32 bitsPerPixel, bool fullscreen) override;
     bool OpenMode(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     // window: a zPlatformWindow of the host (never destroyed here). With
-    // ownContext a context is made on it, else the host's current one is used.
+    // ownContext a context is made on it, else the context the host left
+    // current is used (mode 3) and left to the host at Close; with none
+    // current the open fails.
     bool OpenOnWindow(zPlatformWindow* window, u32 width, u32 height, bool ownContext);
     void Close() override;
     bool Resize(u32 width, u32 height) override;
@@ -293,7 +295,8 @@ class zGL3Renderer : public zRenderer {
     };
 
     bool OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
-    bool CreateContext();
+    // hostContext: the context current on this thread is adopted (mode 3).
+    bool CreateContext(bool hostContext);
     bool StartRenderer(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     void CreateTargets(u32 width, u32 height);
     void ReleaseTargets();

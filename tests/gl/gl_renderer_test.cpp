@@ -139,6 +139,59 @@ TEST_F(GLRendererOpen, UnsupportedModeOpensWindowedAndHiddenModeShowsNothing) {
     EXPECT_FALSE(renderer->GetWindow()->IsShown());
 }
 
+// A host's window with the host's context current, opened on with a
+// context of the renderer's own and with the host's (mode 3). Both draw into
+// the host's window; the host keeps its window, and its context outlives the
+// renderer's close.
+TEST_F(GLRendererOpen, OpenOnAHostWindowWithItsOwnOrTheHostsContext) {
+    for (bool ownContext : {true, false}) {
+        SCOPED_TRACE(ownContext ? "own context" : "host's context");
+        auto window = zPlatformWindow::Create("host", 0, 0, Width, Height, zPlatformWindow::Hidden, 0);
+        ASSERT_NE(window, nullptr) << PlatformVideoError();
+        auto hostContext = zPlatformGLContext::Create(*window);
+        ASSERT_NE(hostContext, nullptr) << PlatformVideoError();
+        {
+            LogCapture log;
+            ASSERT_TRUE(renderer->OpenOnWindow(window.get(), Width, Height, ownContext)) << log.Text();
+            EXPECT_TRUE(Contains(log.Text(), " shader in library 'default_shaders.zml'.\n")) << log.Text();
+        }
+        EXPECT_TRUE(renderer->IsOpen());
+        EXPECT_EQ(renderer->GetWindow(), window.get());
+        renderer->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, ClearAll);
+        const zPicture frame = Grab();
+        EXPECT_TRUE(Near(frame, Width / 2, Height / 2, 255, 0, 0));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->Close();
+        EXPECT_FALSE(renderer->IsOpen());
+
+        // The host's context still draws into its window.
+        ASSERT_TRUE(hostContext->MakeCurrent(*window)) << PlatformVideoError();
+        zGLFunctions gl;
+        ASSERT_TRUE(LoadGLCoreFunctions(gl, [&](const char* name) { return hostContext->GetProc(name); }));
+        gl.glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        gl.glClear(zgl::ColorBufferBit);
+        u8 pixel[4] = {};
+        gl.glReadPixels(0, 0, 1, 1, zgl::Rgba, zgl::UnsignedByte, pixel);
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
+        hostContext.reset();
+        window.reset();
+    }
+}
+
+TEST_F(GLRendererOpen, OpenOnAHostWindowWithoutACurrentContextFails) {
+    auto window = zPlatformWindow::Create("host", 0, 0, Width, Height, zPlatformWindow::Hidden, 0);
+    ASSERT_NE(window, nullptr) << PlatformVideoError();
+    zPlatformGLContext::ReleaseCurrent();
+    LogCapture log;
+    EXPECT_FALSE(renderer->OpenOnWindow(window.get(), Width, Height, false));
+    EXPECT_TRUE(
+        Contains(log.Text(), "[!] could not create rendering context.\n[*] No GL context is current\n"))
+        << log.Text();
+    EXPECT_FALSE(renderer->IsOpen());
+    EXPECT_EQ(renderer->GetWindow(), nullptr);
+}
+
 // The input devices take this handle as an SDL window: they read the
 // client size and the cursor through it.
 TEST_F(GLRendererOpen, WindowHandleIsTheSDLWindowTheInputReads) {
