@@ -133,6 +133,34 @@ void zGL3Renderer::SetTargetTexture(zTexture* texture) {
     m_gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::ColorAttachment0, zgl::Texture2D, name, 0);
 }
 
+bool zGL3Renderer::BindOutputTexture() {
+    if (!m_gl.glBindFramebufferEXT) return false;
+    zTexture* output = GetOutputTexture();
+    if (output && !output->GetRenderData()) SetupTexture(output);
+    const GLuint name = TextureName(output);
+    if (!output || !name || !m_outputFBO) {
+        m_gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+        return false;
+    }
+    const u32 width = output->GetWidth(), height = output->GetHeight();
+    zTexture* depth = m_outputDepth.Get();
+    if (!depth || depth->GetWidth() != width || depth->GetHeight() != height) {
+        SetupRenderTarget(m_outputDepth, "output_depth_map", width, height, KindDepth);
+    }
+    m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_outputFBO);
+    m_gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::DepthAttachment, zgl::Texture2D,
+                                   TextureName(m_outputDepth.Get()), 0);
+    SetTargetTexture(output);
+    if (m_gl.glCheckFramebufferStatusEXT(zgl::Framebuffer) == zgl::FramebufferComplete) return true;
+    if (!m_outputRefused) {
+        GetLog() << "[!] Cannot draw into output texture '" << output->GetName()
+                 << "', drawing to the window.\n";
+        m_outputRefused = true;
+    }
+    m_gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+    return false;
+}
+
 // Clearing and state.
 
 void zGL3Renderer::ClearTarget(f32 red, f32 green, f32 blue, f32 alpha, f32 depth, GLbitfield mask) {
@@ -145,7 +173,8 @@ void zGL3Renderer::ClearFrame(f32 red, f32 green, f32 blue, f32 alpha, f32 depth
     if (!m_context) return;
     SetSupersampledViewport();
     if (GetSystemWord(SystemDisableShader)) {
-        SetTargetTexture(nullptr);
+        // The output texture, with its depth, else the window.
+        BindOutputTexture();
         m_gl.glClearColor(red, green, blue, alpha);
     } else {
         if (m_gl.glBindFramebufferEXT) m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_gbufferFBO);
@@ -883,10 +912,7 @@ void zGL3Renderer::RenderQueue() {
         m_gl.glLightModelfv(zgl::LightModelAmbient, color);
     }
     if (GetSystemWord(SystemDisableShader)) {
-        if (GetOutputTexture() && m_gl.glBindFramebufferEXT) {
-            m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_outputFBO);
-            SetTargetTexture(GetOutputTexture());
-        }
+        BindOutputTexture();
         // Each queue starts from a clear depth, as the deferred pipeline's
         // g-buffer does: whatever depth the frame was cleared to (scenes
         // clear it to 0), the objects are tested against each other only.

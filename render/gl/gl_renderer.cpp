@@ -180,9 +180,10 @@ bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u3
         return false;
     }
 
+    // Both pipelines draw into an output texture through the output FBO.
+    if (m_gl.glGenFramebuffersEXT) m_gl.glGenFramebuffersEXT(1, &m_outputFBO);
     if (deferred) {
         if (m_gl.glGenFramebuffersEXT) {
-            m_gl.glGenFramebuffersEXT(1, &m_outputFBO);
             m_gl.glGenFramebuffersEXT(1, &m_gbufferFBO);
             m_gl.glGenFramebuffersEXT(1, &m_thirdFBO);
         }
@@ -324,6 +325,9 @@ void zGL3Renderer::ReleaseTargets() {
         if (map) FreeTexture(map.Get());
         map = zSharedPtr<zTexture>();
     }
+    if (m_outputDepth) FreeTexture(m_outputDepth.Get());
+    m_outputDepth = zSharedPtr<zTexture>();
+    m_outputRefused = false;
     for (zSharedPtr<zTexture>* texture : {&m_noiseTexture, &m_ditherTexture, &m_whiteTexture}) {
         if (*texture) FreeTexture(texture->Get());
         *texture = zSharedPtr<zTexture>();

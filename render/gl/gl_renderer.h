@@ -321,6 +321,11 @@ class zGL3Renderer : public zRenderer {
     // Loads a row-major engine matrix into a GL matrix stack; model-view stays current.
     void LoadGLMatrix(GLenum mode, const zMatrix4& matrix);
     void SetScissoredViewport(i32 x, i32 y, i32 width, i32 height);
+    // Fixed-function pipeline: binds the output frame buffer with the output
+    // texture as its colour and a depth target of the texture's size. False,
+    // with frame buffer 0 bound, without an output texture or when the frame
+    // buffer cannot take it (logged once).
+    bool BindOutputTexture();
     void SetSupersampledViewport();
     void LoadFixedLights();
     void FitFixedLightReach(const zVector& center);
@@ -401,6 +406,9 @@ class zGL3Renderer : public zRenderer {
     zSharedPtr<zTexture> m_noiseTexture;
     zSharedPtr<zTexture> m_ditherTexture;
     zSharedPtr<zTexture> m_whiteTexture;
+    // The depth of the fixed-function pipeline's output texture.
+    zSharedPtr<zTexture> m_outputDepth;
+    bool m_outputRefused = false;
 
     i32 m_viewport[4] = {0, 0, 0, 0};
     f32 m_supersample = 1.0f;

@@ -46,6 +46,24 @@ struct GLRendererPipelines : GLRendererFrame {
         PixelAt(picture, x, y, colour.data());
         return colour;
     }
+    // The RGBA bytes of a texture's level 0, bottom row first.
+    std::vector<u8> TexturePixels(const zTexture* texture) {
+        const zGLFunctions& gl = renderer->GetGL();
+        GLint width = 0, height = 0, format = 0;
+        Level(texture, width, height, format);
+        std::vector<u8> pixels(size_t(width) * size_t(height) * 4);
+        // Read through a frame buffer of its own.
+        GLuint frameBuffer = 0;
+        gl.glGenFramebuffersEXT(1, &frameBuffer);
+        gl.glBindFramebufferEXT(zgl::Framebuffer, frameBuffer);
+        gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::ColorAttachment0, zgl::Texture2D, Name(texture),
+                                     0);
+        gl.glPixelStorei(zgl::PackAlignment, 1);
+        gl.glReadPixels(0, 0, width, height, zgl::Rgba, zgl::UnsignedByte, pixels.data());
+        gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+        gl.glDeleteFramebuffersEXT(1, &frameBuffer);
+        return pixels;
+    }
 };
 
 // ---- Debug lines --------------------------------------------------------------
@@ -114,6 +132,55 @@ TEST_F(GLRendererPipelines, LightReachesItsRangeWhereverTheCameraStands) {
     scene.lights.clear();
     renderer->FreeLight(&light);
     CloseRenderer();
+}
+
+// ---- Output texture -------------------------------------------------------------
+
+// RGB of texel (x, y), bottom row first, of a width-wide RGBA texture.
+Colour Texel(const std::vector<u8>& pixels, u32 width, u32 x, u32 y) {
+    const size_t at = (size_t(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+// A frame with an output texture set lands in the texture, in each pipeline:
+// the red quad in its middle, the clear colour (0.2, 0.4, 0.6) in its
+// corner, where it held blue before; no GL error on the way.
+TEST_F(GLRendererPipelines, OutputTextureTakesTheFrameInBothPipelines) {
+    for (bool fixedFunction : {false, true}) {
+        SCOPED_TRACE(fixedFunction ? "fixed function" : "deferred");
+        OpenWithQuad(fixedFunction);
+        zSharedPtr<zTexture> output(new zTexture(&host, 0, zGL3Renderer::KindRGBA8));
+        ASSERT_TRUE(output->Allocate(Width, Height, PixelFormatRGBA8));
+        output->SetFlags(output->GetFlags() | TextureFlagNoResample | TextureFlagRendererOwn);
+        for (u32 i = 0; i < Width * Height; ++i) {
+            u8* texel = output->GetPixels() + i * 4;
+            texel[0] = texel[1] = 0;
+            texel[2] = texel[3] = 255;
+        }
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(renderer->SetupTexture(output.Get()));
+        }
+        const zGLFunctions& gl = renderer->GetGL();
+        while (gl.glGetError() != zgl::NoError) {
+        }
+        renderer->SetOutputTexture(output.Get());
+        DrawFrame();
+        EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
+        const std::vector<u8> pixels = TexturePixels(output.Get());
+        ASSERT_EQ(pixels.size(), size_t(Width) * Height * 4);
+        const Colour middle = Texel(pixels, Width, Width / 2, Height / 2);
+        const Colour corner = Texel(pixels, Width, 2, 2);
+        EXPECT_NEAR(middle[0], 255, 3);
+        EXPECT_NEAR(middle[1], 0, 3);
+        EXPECT_NEAR(middle[2], 0, 3);
+        EXPECT_NEAR(corner[0], 51, 3);
+        EXPECT_NEAR(corner[1], 102, 3);
+        EXPECT_NEAR(corner[2], 153, 3);
+        renderer->SetOutputTexture(nullptr);
+        renderer->FreeTexture(output.Get());
+        CloseRenderer();
+    }
 }
 
 // ---- Fixed-function colours ---------------------------------------------------
