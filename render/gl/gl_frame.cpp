@@ -327,12 +327,15 @@ void zGL3Renderer::LoadFixedLights() {
             place[3] = 0.0f;
         }
         m_gl.glLightfv(name, zgl::Position, place);
-        const GLfloat diffuse[4] = {light->diffuse.x * light->diffuseIntensity,
-                                    light->diffuse.y * light->diffuseIntensity,
-                                    light->diffuse.z * light->diffuseIntensity, 1.0f};
-        const GLfloat specular[4] = {light->specular.x * light->specularIntensity,
-                                     light->specular.y * light->specularIntensity,
-                                     light->specular.z * light->specularIntensity, 1.0f};
+        // Faded by the camera's distance as in the deferred pipeline.
+        const f32 fade = CameraLightFade(*light);
+        const f32 diffuseIntensity = light->diffuseIntensity * fade;
+        const f32 specularIntensity = light->specularIntensity * fade;
+        const GLfloat diffuse[4] = {light->diffuse.x * diffuseIntensity, light->diffuse.y * diffuseIntensity,
+                                    light->diffuse.z * diffuseIntensity, 1.0f};
+        const GLfloat specular[4] = {light->specular.x * specularIntensity,
+                                     light->specular.y * specularIntensity,
+                                     light->specular.z * specularIntensity, 1.0f};
         m_gl.glLightfv(name, zgl::Diffuse, diffuse);
         m_gl.glLightfv(name, zgl::Specular, specular);
         if (light->type == 3) {

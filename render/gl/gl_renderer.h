@@ -173,6 +173,13 @@ class zGL3Renderer : public zRenderer {
     void RenderLights();
     void DrawLight(zRenderLight* light);
     bool SetupLightShader(zRenderLight* light);
+    // The share of a light's colours left with the camera at that distance
+    // from it: a ranged light fades out over the last 50 units before range
+    // + margin, and never within its own range (a margin under 50 shortens
+    // the fade); 1 without a range.
+    static f32 LightFade(f32 range, f32 margin, f32 cameraDistance);
+    // LightFade of a light for this frame's camera (its clip distance as the margin).
+    f32 CameraLightFade(zRenderLight& light) const;
     // The light's sphere or cone, enlarged to cover its faceted shape, by its
     // far side; with the camera inside it (or no depth clamping), a screen
     // quad instead.

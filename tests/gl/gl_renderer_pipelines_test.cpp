@@ -1,6 +1,6 @@
 // What the two "gl2" pipelines must agree on, read back from Mesa: debug
 // lines that show over the frame and hide behind nearer geometry, lights
-// that reach a surface inside their range wherever the camera stands, and
+// that reach a surface inside their range and fade by the camera's distance, and
 // fixed-function colours that match the deferred ones on flat faces.
 #include <gtest/gtest.h>
 
@@ -110,28 +110,60 @@ TEST_F(GLRendererPipelines, DebugLinesShowAndHideBehindNearerGeometry) {
     }
 }
 
-// ---- Light reach --------------------------------------------------------------
+// ---- Light reach and fade -------------------------------------------------------
 
-// The camera stands at z = 2, 2.5 units from a light of range 0.8 just
-// behind the quad's middle: the quad is inside the light's reach, the camera
-// far outside it. The quad faces -z, where the light is.
-TEST_F(GLRendererPipelines, LightReachesItsRangeWhereverTheCameraStands) {
-    OpenWithQuad(false);
-    scene.ambient = zVector(0.0f, 0.0f, 0.0f, 1.0f);
-    PlacedLight light;
-    light.type = 1;
-    light.place = zVector(0.0f, 0.0f, -0.5f);
-    light.range = 0.8f;
-    light.diffuseIntensity = 2.0f;
-    ASSERT_TRUE(renderer->SetupLight(&light));
-    scene.lights = {&light};
-    const Colour middle = At(DrawFrame(), Width / 2, Height / 2);
-    // 2 x (1 - 0.5 / 0.8) of red in the quad's middle.
-    EXPECT_NEAR(middle[0], 191, 6);
-    EXPECT_EQ(middle[1], 0);
-    scene.lights.clear();
-    renderer->FreeLight(&light);
-    CloseRenderer();
+struct ReachCase {
+    const char* name;
+    f32 range;
+    f32 margin; // the light's clip distance
+    f32 intensity;
+    f32 fade;
+};
+
+// The camera stands at z = 2, 2.5 units from a light just behind the quad's
+// middle (0.5 units): the quad is always inside the light's reach. The fade
+// by the camera's distance dims the light as a whole.
+const ReachCase ReachCases[] = {
+    {"camera outside a short range, long before range + margin", 0.8f, 300.0f, 2.0f, 1.0f},
+    {"camera beyond range + margin", 0.8f, 0.0f, 2.0f, 0.0f},
+    // Fading from the range (0.8) to range + margin (3.5).
+    {"camera in the fade", 0.8f, 2.7f, 2.0f, 1.0f - 1.7f / 2.7f},
+    // Undimmed although range + margin is under 50.
+    {"camera inside a short range", 3.0f, 0.0f, 1.0f, 1.0f},
+};
+
+// Each light against itself unfaded (a margin far beyond the camera), in
+// each pipeline; the deferred one lights the middle by 1 - 0.5 / range.
+TEST_F(GLRendererPipelines, LightFadesByTheCamerasDistanceInBothPipelines) {
+    for (bool fixedFunction : {false, true}) {
+        SCOPED_TRACE(fixedFunction ? "fixed function" : "deferred");
+        OpenWithQuad(fixedFunction);
+        scene.ambient = zVector(0.0f, 0.0f, 0.0f, 1.0f);
+        for (const ReachCase& row : ReachCases) {
+            SCOPED_TRACE(row.name);
+            PlacedLight light;
+            light.type = 1;
+            light.place = zVector(0.0f, 0.0f, -0.5f);
+            light.range = row.range;
+            light.diffuseIntensity = row.intensity;
+            ASSERT_TRUE(renderer->SetupLight(&light));
+            scene.lights = {&light};
+            light.clipDistance = 1000.0f;
+            const int unfaded = At(DrawFrame(), Width / 2, Height / 2)[0];
+            if (!fixedFunction) {
+                const f32 lit = row.intensity * (1.0f - 0.5f / row.range);
+                EXPECT_NEAR(unfaded, 255.0f * (lit < 1.0f ? lit : 1.0f), 6);
+            }
+            EXPECT_GT(unfaded, 60);
+            light.clipDistance = row.margin;
+            const Colour middle = At(DrawFrame(), Width / 2, Height / 2);
+            EXPECT_NEAR(middle[0], row.fade * f32(unfaded), 6);
+            EXPECT_EQ(middle[1], 0);
+            scene.lights.clear();
+            renderer->FreeLight(&light);
+        }
+        CloseRenderer();
+    }
 }
 
 // ---- Output texture -------------------------------------------------------------

@@ -309,6 +309,44 @@ TEST(Gl2Effects, GaussianBlurIsTheExactGaussianOfThePlainFrame) {
     EXPECT_LT(MeanDifference(blurred, exact, changed), 3.0) << "where the blur changes the frame";
 }
 
+// What a light adds to the frame (over the same frame with the light at
+// intensity 0), as a share of what it adds unfaded: luma summed over the
+// frame.
+double AddedShare(const Frame& unlit, const Frame& lit, const Frame& unfaded) {
+    double added = 0.0, full = 0.0;
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x) {
+            added += lit.Luma(x, y) - unlit.Luma(x, y);
+            full += unfaded.Luma(x, y) - unlit.Luma(x, y);
+        }
+    EXPECT_GT(full, 20.0 * Width * Height / 100.0) << "the light adds too little to compare";
+    return full > 0.0 ? added / full : 0.0;
+}
+
+// A point light over the crate, 6.61 units from the camera: its clip
+// distance is the margin after its range. It fades out as the camera's
+// distance goes from its range to range + margin (here under 50 units), and
+// is whole while the camera stands within its range.
+TEST(Gl2Effects, LightFadesByTheCamerasDistanceAndNeverWithinItsRange) {
+    const double distance = std::sqrt(1.2 * 1.2 + 6.5 * 6.5);
+    auto light = [](const char* range, const char* rest) {
+        return std::string("<Type=\"Point\"><Item=<Position=<X=0.0><Y=2.0><Z=0.0>>><Range=") + range + ">" + rest;
+    };
+    const Frame unlit = Draw("fade_unlit", {"", light("5.0", "<DiffuseIntensity=0.0>"), ""}, false);
+    const Frame whole5 = Draw("fade_range5_unfaded", {"", light("5.0", "<ClipDistance=1000.0>"), ""}, false);
+    const Frame beyond = Draw("fade_range5_margin0", {"", light("5.0", "<ClipDistance=0.0>"), ""}, false);
+    const Frame fading = Draw("fade_range5_margin3", {"", light("5.0", "<ClipDistance=3.0>"), ""}, false);
+    const Frame whole10 =
+        Draw("fade_range10_unfaded", {"", light("10.0", "<ClipDistance=1000.0>"), ""}, false);
+    const Frame within = Draw("fade_range10_margin0", {"", light("10.0", "<ClipDistance=0.0>"), ""}, false);
+    ASSERT_FALSE(unlit.rgb.empty() || whole5.rgb.empty() || beyond.rgb.empty() || fading.rgb.empty() ||
+                 whole10.rgb.empty() || within.rgb.empty());
+    EXPECT_NEAR(AddedShare(unlit, beyond, whole5), 0.0, 0.02) << "camera beyond range + margin";
+    EXPECT_NEAR(AddedShare(unlit, fading, whole5), 1.0 - (distance - 5.0) / 3.0, 0.04)
+        << "camera in the fade";
+    EXPECT_NEAR(AddedShare(unlit, within, whole10), 1.0, 0.02) << "camera within the range";
+}
+
 // The camera stands inside the default volumetric light's ball (range 8)
 // around a white point light. Through each background pixel the haze adds
 // the light it scatters over the ray's segment inside the ball: with the
