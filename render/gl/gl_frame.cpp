@@ -1015,6 +1015,7 @@ void zGL3Renderer::DrawDeferred(zList<zRenderablePrimitive*>& list) {
     RenderAmbient();
     RenderLights();
     if (GetFog().enabled) RenderFog();
+    if (GetControlWord(ControlFramebufferAsTexture)) CopyComposeToAttr3();
 
     ResetUnits(0);
     UseProgram(0);
@@ -1028,6 +1029,18 @@ void zGL3Renderer::DrawDeferred(zList<zRenderablePrimitive*>& list) {
     FlushLines();
 
     RenderPostProcesses();
+}
+
+void zGL3Renderer::CopyComposeToAttr3() {
+    // "compose_map" is the bound frame buffer's colour attachment 0, which
+    // it reads from; both targets have the same size.
+    zTexture* copy = m_targets[TargetAttr3].Get();
+    const GLuint name = TextureName(copy);
+    if (!name) return;
+    m_gl.glBindTexture(zgl::Texture2D, name);
+    m_gl.glCopyTexSubImage2D(zgl::Texture2D, 0, 0, 0, 0, 0, GLsizei(copy->GetWidth()),
+                             GLsizei(copy->GetHeight()));
+    m_gl.glBindTexture(zgl::Texture2D, 0);
 }
 
 void zGL3Renderer::RenderAmbient() {

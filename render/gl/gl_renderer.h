@@ -223,6 +223,9 @@ class zGL3Renderer : public zRenderer {
     // Ambient pass into the current target: compose = albedo x ambient +
     // self illumination, from the g-buffer, with "core::ambient".
     void RenderAmbient();
+    // "FramebufferAsTexture": the lit "compose_map" copied into "attr3_map"
+    // before the forward passes, for what reads the frame as a texture.
+    void CopyComposeToAttr3();
     // The composed frame to the output (frame buffer 0 or the output texture).
     void Present();
 

@@ -215,6 +215,34 @@ TEST_F(GLRendererPipelines, OutputTextureTakesTheFrameInBothPipelines) {
     }
 }
 
+// ---- Frame buffer as a texture ---------------------------------------------------
+
+// With "FramebufferAsTexture" the lit frame is copied into "attr3_map" after
+// the lights: texel for texel the composed frame (no forward pass or effect
+// changes it after). Without it "attr3_map" keeps the quad's black self
+// illumination.
+TEST_F(GLRendererPipelines, FramebufferAsTextureCopiesTheLitFrameIntoAttr3) {
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied" : "not copied");
+        OpenWithQuad(false);
+        renderer->SetControlWord(ControlFramebufferAsTexture, copy);
+        DrawFrame();
+        const std::vector<u8> attr3 = TexturePixels(renderer->GetTarget("attr3_map"));
+        const std::vector<u8> compose = TexturePixels(renderer->GetTarget("compose_map"));
+        ASSERT_EQ(attr3.size(), size_t(Width) * Height * 4);
+        ASSERT_EQ(compose.size(), attr3.size());
+        EXPECT_EQ(Texel(compose, Width, Width / 2, Height / 2), (Colour{255, 0, 0}));
+        if (copy) {
+            EXPECT_TRUE(attr3 == compose);
+        } else {
+            EXPECT_EQ(Texel(attr3, Width, Width / 2, Height / 2), (Colour{0, 0, 0}));
+        }
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->SetControlWord(ControlFramebufferAsTexture, false);
+        CloseRenderer();
+    }
+}
+
 // ---- Fixed-function colours ---------------------------------------------------
 
 struct LightingCase {

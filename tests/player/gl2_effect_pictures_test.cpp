@@ -1,7 +1,9 @@
 // "gl2" effects held against what they mean, on a crate standing on a floor
 // (data/gl2_effects/): shadow maps against the raytracer's shadows of the same
 // scene; ambient occlusion, the Gaussian blur and the volumetric light against
-// a computation on the "gl2" frame drawn without them. The player runs in a
+// a computation on the "gl2" frame drawn without them; a light's fade by the
+// camera's distance against the light unfaded; the lit frame copied into
+// "attr3_map" as the debug views show it. The player runs in a
 // fresh folder on SDL's offscreen driver; the script grabs its fifth frame.
 // Every frame, and every computed reference, stays as a PNG file in
 // gl2_effect_pictures/ of the build's tests folder.
@@ -345,6 +347,32 @@ TEST(Gl2Effects, LightFadesByTheCamerasDistanceAndNeverWithinItsRange) {
     EXPECT_NEAR(AddedShare(unlit, fading, whole5), 1.0 - (distance - 5.0) / 3.0, 0.04)
         << "camera in the fade";
     EXPECT_NEAR(AddedShare(unlit, within, whole10), 1.0, 0.02) << "camera within the range";
+}
+
+// Mean luma over a region.
+double MeanLuma(const Frame& frame, const Region& region) {
+    double sum = 0.0;
+    for (uint32_t y = region.y0; y < region.y1; ++y)
+        for (uint32_t x = region.x0; x < region.x1; ++x)
+            sum += frame.Luma(x, y);
+    return sum / double((region.x1 - region.x0) * (region.y1 - region.y0));
+}
+
+// "EnableDebug" shows "attr3_map" at half size in the middle of the frame
+// (device coordinates -0.3 .. 0.2 across, -0.2 .. 0.3 up). It holds the
+// g-buffer's self illumination (black here), unless "FramebufferAsTexture"
+// copies the lit frame into it: then it shows the frame, as bright on
+// average as the whole frame drawn without the debug views.
+TEST(Gl2Effects, FramebufferAsTextureShowsTheLitFrameInTheAttr3View) {
+    const Frame plain = Draw("attr3_plain", {"", SunLight, ""}, false);
+    const Frame kept = Draw("attr3_debug", {"", SunLight, "<EnableDebug=True>"}, false);
+    const Frame copied =
+        Draw("attr3_debug_copied", {"", SunLight, "<EnableDebug=True><FramebufferAsTexture=True>"}, false);
+    ASSERT_FALSE(plain.rgb.empty() || kept.rgb.empty() || copied.rgb.empty());
+    const Region view{"attr3 view", 60, 46, 92, 68};
+    const double frameMean = MeanLuma(plain, {"frame", 0, 0, Width, Height});
+    EXPECT_LT(MeanLuma(kept, view), 3.0);
+    EXPECT_NEAR(MeanLuma(copied, view), frameMean, 0.15 * frameMean);
 }
 
 // The camera stands inside the default volumetric light's ball (range 8)
