@@ -342,24 +342,42 @@ std::unique_ptr<zPlatformGLContext> zPlatformGLContext::Create(zPlatformWindow& 
         RecordSDLError("Cannot create the GL context");
         return nullptr;
     }
-    if (!context->MakeCurrent(window)) return nullptr;
+    if (!context->MakeCurrent(window) || !context->ReadStrings()) return nullptr;
+    return context;
+}
+
+std::unique_ptr<zPlatformGLContext> zPlatformGLContext::AdoptCurrent() {
+    SDL_GLContext current = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentContext() : nullptr;
+    if (!current) {
+        g_lastError = "No GL context is current";
+        return nullptr;
+    }
+    std::unique_ptr<zPlatformGLContext> context(new (std::nothrow) zPlatformGLContext);
+    if (!context) return nullptr;
+    context->m_context = current;
+    context->m_owned = false;
+    if (!context->ReadStrings()) return nullptr;
+    return context;
+}
+
+bool zPlatformGLContext::ReadStrings() {
     using GetStringProc = const unsigned char* (*)(unsigned int);
     auto getString = reinterpret_cast<GetStringProc>(SDL_GL_GetProcAddress("glGetString"));
-    if (!getString) return nullptr;
+    if (!getString) return false;
     auto text = [&](unsigned int name) {
         const unsigned char* value = getString(name);
         return std::string(value ? reinterpret_cast<const char*>(value) : "");
     };
-    context->m_versionString = text(zgl::Version);
-    context->m_vendorString = text(zgl::Vendor);
-    context->m_rendererString = text(zgl::Renderer);
-    context->m_extensions = " " + text(zgl::Extensions) + " ";
-    context->m_version = ParseVersion(context->m_versionString.c_str());
-    return context;
+    m_versionString = text(zgl::Version);
+    m_vendorString = text(zgl::Vendor);
+    m_rendererString = text(zgl::Renderer);
+    m_extensions = " " + text(zgl::Extensions) + " ";
+    m_version = ParseVersion(m_versionString.c_str());
+    return true;
 }
 
 zPlatformGLContext::~zPlatformGLContext() {
-    if (m_context) {
+    if (m_context && m_owned) {
         if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(nullptr, nullptr);
         SDL_GL_DeleteContext(m_context);
     }

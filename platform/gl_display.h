@@ -64,6 +64,10 @@ class zPlatformGLContext {
     // A context for the window, made current on it, with its version and
     // extension strings read. Null on failure (PlatformVideoError says why).
     static std::unique_ptr<zPlatformGLContext> Create(zPlatformWindow& window);
+    // The context a host made and left current on this thread, adopted with
+    // its strings read: never deleted here, and left current when this
+    // object goes. Null when no context is current (PlatformVideoError says so).
+    static std::unique_ptr<zPlatformGLContext> AdoptCurrent();
     ~zPlatformGLContext();
     zPlatformGLContext(const zPlatformGLContext&) = delete;
     zPlatformGLContext& operator=(const zPlatformGLContext&) = delete;
@@ -87,7 +91,10 @@ class zPlatformGLContext {
 
   private:
     zPlatformGLContext() = default;
+    // Reads the strings of the current context; false without glGetString.
+    bool ReadStrings();
     void* m_context = nullptr;
+    bool m_owned = true;
     std::uint32_t m_version = 0;
     std::string m_extensions; // " name name ... " for whole-word search
     std::string m_versionString;

@@ -54,9 +54,12 @@ class zRenderLight {
     // Near plane and far plane of a spot light's frustum.
     f32 zNear = 0.02f;
     f32 volumeRange = 500.0f;
-    // Falloff code; lights reach range + falloff and fade over the last 50
-    // units before it.
+    // Falloff code (0 linear, 1 inverse distance, 2 its square).
     u32 falloff = 0;
+    // The fade margin of a ranged light: it fades out as the camera goes
+    // from range + clipDistance - 50 (never nearer than its range) to range +
+    // clipDistance away from it.
+    f32 clipDistance = 300.0f;
     u32 volumetric = 0;
     f32 volumetricSampleStep = 0.5f;
     f32 volumetricRange = 8.0f;

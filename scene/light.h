@@ -93,7 +93,6 @@ class zLight : public zItem, public zRenderLight {
     zFrustum frustum;
     // The renderer's per-face records (six cube faces for point shadows).
     zRenderData* faceRecords[6] = {};
-    f32 clipDistance = 300.0f;
     // The managed light; null for a bare light and once the managed part is
     // destroyed.
     zMLight* owner = nullptr;

@@ -133,6 +133,34 @@ void zGL3Renderer::SetTargetTexture(zTexture* texture) {
     m_gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::ColorAttachment0, zgl::Texture2D, name, 0);
 }
 
+bool zGL3Renderer::BindOutputTexture() {
+    if (!m_gl.glBindFramebufferEXT) return false;
+    zTexture* output = GetOutputTexture();
+    if (output && !output->GetRenderData()) SetupTexture(output);
+    const GLuint name = TextureName(output);
+    if (!output || !name || !m_outputFBO) {
+        m_gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+        return false;
+    }
+    const u32 width = output->GetWidth(), height = output->GetHeight();
+    zTexture* depth = m_outputDepth.Get();
+    if (!depth || depth->GetWidth() != width || depth->GetHeight() != height) {
+        SetupRenderTarget(m_outputDepth, "output_depth_map", width, height, KindDepth);
+    }
+    m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_outputFBO);
+    m_gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::DepthAttachment, zgl::Texture2D,
+                                   TextureName(m_outputDepth.Get()), 0);
+    SetTargetTexture(output);
+    if (m_gl.glCheckFramebufferStatusEXT(zgl::Framebuffer) == zgl::FramebufferComplete) return true;
+    if (!m_outputRefused) {
+        GetLog() << "[!] Cannot draw into output texture '" << output->GetName()
+                 << "', drawing to the window.\n";
+        m_outputRefused = true;
+    }
+    m_gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+    return false;
+}
+
 // Clearing and state.
 
 void zGL3Renderer::ClearTarget(f32 red, f32 green, f32 blue, f32 alpha, f32 depth, GLbitfield mask) {
@@ -145,7 +173,8 @@ void zGL3Renderer::ClearFrame(f32 red, f32 green, f32 blue, f32 alpha, f32 depth
     if (!m_context) return;
     SetSupersampledViewport();
     if (GetSystemWord(SystemDisableShader)) {
-        SetTargetTexture(nullptr);
+        // The output texture, with its depth, else the window.
+        BindOutputTexture();
         m_gl.glClearColor(red, green, blue, alpha);
     } else {
         if (m_gl.glBindFramebufferEXT) m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_gbufferFBO);
@@ -298,12 +327,15 @@ void zGL3Renderer::LoadFixedLights() {
             place[3] = 0.0f;
         }
         m_gl.glLightfv(name, zgl::Position, place);
-        const GLfloat diffuse[4] = {light->diffuse.x * light->diffuseIntensity,
-                                    light->diffuse.y * light->diffuseIntensity,
-                                    light->diffuse.z * light->diffuseIntensity, 1.0f};
-        const GLfloat specular[4] = {light->specular.x * light->specularIntensity,
-                                     light->specular.y * light->specularIntensity,
-                                     light->specular.z * light->specularIntensity, 1.0f};
+        // Faded by the camera's distance as in the deferred pipeline.
+        const f32 fade = CameraLightFade(*light);
+        const f32 diffuseIntensity = light->diffuseIntensity * fade;
+        const f32 specularIntensity = light->specularIntensity * fade;
+        const GLfloat diffuse[4] = {light->diffuse.x * diffuseIntensity, light->diffuse.y * diffuseIntensity,
+                                    light->diffuse.z * diffuseIntensity, 1.0f};
+        const GLfloat specular[4] = {light->specular.x * specularIntensity,
+                                     light->specular.y * specularIntensity,
+                                     light->specular.z * specularIntensity, 1.0f};
         m_gl.glLightfv(name, zgl::Diffuse, diffuse);
         m_gl.glLightfv(name, zgl::Specular, specular);
         if (light->type == 3) {
@@ -883,10 +915,7 @@ void zGL3Renderer::RenderQueue() {
         m_gl.glLightModelfv(zgl::LightModelAmbient, color);
     }
     if (GetSystemWord(SystemDisableShader)) {
-        if (GetOutputTexture() && m_gl.glBindFramebufferEXT) {
-            m_gl.glBindFramebufferEXT(zgl::Framebuffer, m_outputFBO);
-            SetTargetTexture(GetOutputTexture());
-        }
+        BindOutputTexture();
         // Each queue starts from a clear depth, as the deferred pipeline's
         // g-buffer does: whatever depth the frame was cleared to (scenes
         // clear it to 0), the objects are tested against each other only.
@@ -986,6 +1015,7 @@ void zGL3Renderer::DrawDeferred(zList<zRenderablePrimitive*>& list) {
     RenderAmbient();
     RenderLights();
     if (GetFog().enabled) RenderFog();
+    if (GetControlWord(ControlFramebufferAsTexture)) CopyComposeToAttr3();
 
     ResetUnits(0);
     UseProgram(0);
@@ -999,6 +1029,18 @@ void zGL3Renderer::DrawDeferred(zList<zRenderablePrimitive*>& list) {
     FlushLines();
 
     RenderPostProcesses();
+}
+
+void zGL3Renderer::CopyComposeToAttr3() {
+    // "compose_map" is the bound frame buffer's colour attachment 0, which
+    // it reads from; both targets have the same size.
+    zTexture* copy = m_targets[TargetAttr3].Get();
+    const GLuint name = TextureName(copy);
+    if (!name) return;
+    m_gl.glBindTexture(zgl::Texture2D, name);
+    m_gl.glCopyTexSubImage2D(zgl::Texture2D, 0, 0, 0, 0, 0, GLsizei(copy->GetWidth()),
+                             GLsizei(copy->GetHeight()));
+    m_gl.glBindTexture(zgl::Texture2D, 0);
 }
 
 void zGL3Renderer::RenderAmbient() {

@@ -2,6 +2,7 @@
 // per-frame collection of the scene's lights (for the fixed-function light
 // table and the deferred light passes), the light passes themselves, the
 // shadow maps they read and the volumetric light added after a light.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -382,16 +383,35 @@ bool zGL3Renderer::SetupLightShader(zRenderLight* light) {
         setFloat("spot_edge_angle", std::cos(light->coneAngle + light->edgeAngle));
     }
 
-    // The program attenuates by the surface's distance to the light; where
-    // the camera stands changes nothing.
-    const f32 diffuse = light->diffuseIntensity;
-    const f32 specular = light->specularIntensity;
+    // The program attenuates by the surface's distance to the light; the
+    // fade by the camera's distance dims the light as a whole.
+    const f32 fade = CameraLightFade(*light);
+    const f32 diffuse = light->diffuseIntensity * fade;
+    const f32 specular = light->specularIntensity * fade;
     setVec3("diffuse_color",
             zVector(light->diffuse.x * diffuse, light->diffuse.y * diffuse, light->diffuse.z * diffuse));
     setVec3("specular_color", zVector(light->specular.x * specular, light->specular.y * specular,
                                       light->specular.z * specular));
     setVec3("shadow_color", light->shadowColor);
     return true;
+}
+
+f32 zGL3Renderer::LightFade(f32 range, f32 margin, f32 cameraDistance) {
+    constexpr f32 FadeLength = 50.0f;
+    if (range == 0.0f) return 1.0f;
+    const f32 end = range + margin;
+    const f32 start = std::max(range, end - FadeLength);
+    if (cameraDistance <= start) return 1.0f;
+    if (cameraDistance >= end) return 0.0f;
+    return 1.0f - (cameraDistance - start) / (end - start);
+}
+
+f32 zGL3Renderer::CameraLightFade(zRenderLight& light) const {
+    zVector place, axis;
+    light.GetRenderAxes(place, axis);
+    const zVector camera = CameraWorld().GetRow(3, true);
+    const zVector offset(place.x - camera.x, place.y - camera.y, place.z - camera.z, 0.0f);
+    return LightFade(light.range, light.clipDistance, offset.Length());
 }
 
 void zGL3Renderer::DrawLightVolume(zRenderLight* light) {

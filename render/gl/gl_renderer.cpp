@@ -66,18 +66,13 @@ bool zGL3Renderer::OpenOnWindow(zPlatformWindow* window, u32 width, u32 height, 
         return true;
     }
     if (!window) return false;
-    if (!ownContext) {
-        // The platform makes contexts only: a host's current one cannot be adopted.
-        GetLog() << "[!] could not create rendering context.\n";
-        return false;
-    }
     m_hostWindow = true;
     m_window = window;
     m_fullscreen = false;
-    m_mode = ModeWindowed;
+    m_mode = ownContext ? ModeWindowed : ModeHostContext;
     m_width = width;
     m_height = height;
-    return StartRenderer(width, height, 32, ModeWindowed);
+    return StartRenderer(width, height, 32, m_mode);
 }
 
 bool zGL3Renderer::OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode) {
@@ -114,17 +109,19 @@ bool zGL3Renderer::OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode)
     return true;
 }
 
-bool zGL3Renderer::CreateContext() {
-    m_context = zPlatformGLContext::Create(*m_window);
+bool zGL3Renderer::CreateContext(bool hostContext) {
+    // The host's context stays the host's: Close leaves it alive and current.
+    m_context = hostContext ? zPlatformGLContext::AdoptCurrent() : zPlatformGLContext::Create(*m_window);
     if (!m_context) {
         GetLog() << "[!] could not create rendering context.\n";
+        GetLog() << "[*] " << PlatformVideoError() << "\n";
         return false;
     }
     m_currentOutput = m_window;
     return true;
 }
 
-bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u32 /*mode*/) {
+bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u32 mode) {
     m_depthFallback = false;
     GetLog() << "[H] Starting OpenGL 3 renderer...\n";
     GetLog() << (GetSystemWord(SystemAntialiasing) ? "Using 4x supersampling.\n" : "No supersampling.\n");
@@ -134,7 +131,7 @@ bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u3
         GetLog() << "No HDR support.\n";
         SetControlWord(ControlExposure, false);
     }
-    if (!CreateContext()) {
+    if (!CreateContext(mode == ModeHostContext)) {
         Close();
         return false;
     }
@@ -183,9 +180,10 @@ bool zGL3Renderer::StartRenderer(u32 width, u32 height, u32 /*bitsPerPixel*/, u3
         return false;
     }
 
+    // Both pipelines draw into an output texture through the output FBO.
+    if (m_gl.glGenFramebuffersEXT) m_gl.glGenFramebuffersEXT(1, &m_outputFBO);
     if (deferred) {
         if (m_gl.glGenFramebuffersEXT) {
-            m_gl.glGenFramebuffersEXT(1, &m_outputFBO);
             m_gl.glGenFramebuffersEXT(1, &m_gbufferFBO);
             m_gl.glGenFramebuffersEXT(1, &m_thirdFBO);
         }
@@ -327,6 +325,9 @@ void zGL3Renderer::ReleaseTargets() {
         if (map) FreeTexture(map.Get());
         map = zSharedPtr<zTexture>();
     }
+    if (m_outputDepth) FreeTexture(m_outputDepth.Get());
+    m_outputDepth = zSharedPtr<zTexture>();
+    m_outputRefused = false;
     for (zSharedPtr<zTexture>* texture : {&m_noiseTexture, &m_ditherTexture, &m_whiteTexture}) {
         if (*texture) FreeTexture(texture->Get());
         *texture = zSharedPtr<zTexture>();

@@ -82,7 +82,9 @@ class zGL3Renderer : public zRenderer {
     bool Open(u32 width, u32 height, u32 bitsPerPixel, bool fullscreen) override;
     bool OpenMode(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     // window: a zPlatformWindow of the host (never destroyed here). With
-    // ownContext a context is made on it, else the host's current one is used.
+    // ownContext a context is made on it, else the context the host left
+    // current is used (mode 3) and left to the host at Close; with none
+    // current the open fails.
     bool OpenOnWindow(zPlatformWindow* window, u32 width, u32 height, bool ownContext);
     void Close() override;
     bool Resize(u32 width, u32 height) override;
@@ -171,6 +173,13 @@ class zGL3Renderer : public zRenderer {
     void RenderLights();
     void DrawLight(zRenderLight* light);
     bool SetupLightShader(zRenderLight* light);
+    // The share of a light's colours left with the camera at that distance
+    // from it: a ranged light fades out over the last 50 units before range
+    // + margin, and never within its own range (a margin under 50 shortens
+    // the fade); 1 without a range.
+    static f32 LightFade(f32 range, f32 margin, f32 cameraDistance);
+    // LightFade of a light for this frame's camera (its clip distance as the margin).
+    f32 CameraLightFade(zRenderLight& light) const;
     // The light's sphere or cone, enlarged to cover its faceted shape, by its
     // far side; with the camera inside it (or no depth clamping), a screen
     // quad instead.
@@ -214,6 +223,9 @@ class zGL3Renderer : public zRenderer {
     // Ambient pass into the current target: compose = albedo x ambient +
     // self illumination, from the g-buffer, with "core::ambient".
     void RenderAmbient();
+    // "FramebufferAsTexture": the lit "compose_map" copied into "attr3_map"
+    // before the forward passes, for what reads the frame as a texture.
+    void CopyComposeToAttr3();
     // The composed frame to the output (frame buffer 0 or the output texture).
     void Present();
 
@@ -293,7 +305,8 @@ class zGL3Renderer : public zRenderer {
     };
 
     bool OpenWindow(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
-    bool CreateContext();
+    // hostContext: the context current on this thread is adopted (mode 3).
+    bool CreateContext(bool hostContext);
     bool StartRenderer(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     void CreateTargets(u32 width, u32 height);
     void ReleaseTargets();
@@ -318,6 +331,11 @@ class zGL3Renderer : public zRenderer {
     // Loads a row-major engine matrix into a GL matrix stack; model-view stays current.
     void LoadGLMatrix(GLenum mode, const zMatrix4& matrix);
     void SetScissoredViewport(i32 x, i32 y, i32 width, i32 height);
+    // Fixed-function pipeline: binds the output frame buffer with the output
+    // texture as its colour and a depth target of the texture's size. False,
+    // with frame buffer 0 bound, without an output texture or when the frame
+    // buffer cannot take it (logged once).
+    bool BindOutputTexture();
     void SetSupersampledViewport();
     void LoadFixedLights();
     void FitFixedLightReach(const zVector& center);
@@ -398,6 +416,9 @@ class zGL3Renderer : public zRenderer {
     zSharedPtr<zTexture> m_noiseTexture;
     zSharedPtr<zTexture> m_ditherTexture;
     zSharedPtr<zTexture> m_whiteTexture;
+    // The depth of the fixed-function pipeline's output texture.
+    zSharedPtr<zTexture> m_outputDepth;
+    bool m_outputRefused = false;
 
     i32 m_viewport[4] = {0, 0, 0, 0};
     f32 m_supersample = 1.0f;

@@ -360,7 +360,8 @@ void zGL3Renderer::CopyDisplayToTexture(zTexture* texture) {
 
 namespace {
 
-// Without any of these the deferred frame cannot be drawn.
+// Without any of these the deferred frame cannot be drawn; one whose program
+// did not compile or link is missing too.
 const char* const RequiredCoreShaders[] = {
     "core::fog",
     "core::ambient",
@@ -384,7 +385,7 @@ const u8 BayerMatrix[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 
 bool zGL3Renderer::LoadCoreShaders() {
     if (!m_library) return false;
     for (const char* name : RequiredCoreShaders) {
-        if (!m_library->Find(name)) {
+        if (!FindLibraryShader(name)) {
             GetLog() << "[!] Failed to load one or more core shader.\n";
             return false;
         }

@@ -51,7 +51,11 @@ bool zGL3Shader::Compile(const char* name, const char* vertexSource, const char*
             ok = linked != 0;
         }
     }
-    if (!ok) GetLog() << "[!] Cannot load shader '" << name << "'.\n";
+    if (!ok) {
+        GetLog() << "[!] Cannot load shader '" << name << "'.\n";
+        // A program that did not link raises an error at every use.
+        Free();
+    }
     return ok;
 }
 

@@ -5,10 +5,10 @@
 // the draw passes read.
 //
 // A program that fails to compile or link logs the compiler's words and
-// "[!] Cannot load shader '<name>'." and keeps its name, so a library still
-// finds it; its handles stay until Free. Handles belong to the context that
-// was current at Compile: the renderer frees its programs before it drops
-// that context.
+// "[!] Cannot load shader '<name>'.", keeps its name, so a library still
+// finds it, and frees its handles: it has no program, and the library's
+// users take it as missing. Handles belong to the context that was current
+// at Compile: the renderer frees its programs before it drops that context.
 #pragma once
 
 #include "platform/gl_types.h"
@@ -34,7 +34,8 @@ class zGL3Shader : public zShader {
 
     // Compile.
     bool Setup(const char* name, const char* vertexSource, const char* pixelSource) override;
-    // False when a text is missing, or when compiling or linking fails.
+    // False when a text is missing, or when compiling or linking fails (no
+    // program is left then).
     bool Compile(const char* name, const char* vertexSource, const char* pixelSource);
     // Detaches and deletes both shaders and the program; the handles become 0.
     void Free() override;

@@ -173,8 +173,8 @@ TEST_F(GLRendererLights, FixedLightTableHoldsEightAndDropsExtras) {
 }
 
 // Each case lights the quad from behind; the table says how its two sides
-// compare and about how bright they get. Ranges are long: a light fades out
-// over the last 50 units of its range as the camera moves away.
+// compare and about how bright they get. The camera stands well within
+// range + clip distance - 50 of each light: none is faded.
 struct DeferredLightCase {
     const char* name;
     u32 type;
@@ -427,6 +427,34 @@ TEST_F(GLRendererLights, LightDataIsMadeOnceAndTakesTheLightsOwnShaderWhenTheLib
     renderer->FreeLight(&light);
     EXPECT_EQ(light.GetRenderData(), nullptr);
     renderer->FreeLight(&light);
+}
+
+struct FadeCase {
+    const char* name;
+    f32 range, margin, distance, fade;
+};
+
+const FadeCase FadeCases[] = {
+    {"no range", 0.0f, 0.0f, 1000.0f, 1.0f},
+    {"before the fade", 60.0f, 300.0f, 200.0f, 1.0f},
+    {"where the fade starts", 60.0f, 300.0f, 310.0f, 1.0f},
+    {"halfway", 60.0f, 300.0f, 335.0f, 0.5f},
+    {"at range + margin", 60.0f, 300.0f, 360.0f, 0.0f},
+    {"beyond", 60.0f, 300.0f, 400.0f, 0.0f},
+    {"no margin, camera far beyond the range", 60.0f, 0.0f, 162.0f, 0.0f},
+    // Within its own range a light is never dimmed, however short the
+    // range and the margin: the fade is what is left of the 50 units.
+    {"short range, camera at the light", 10.0f, 0.0f, 0.0f, 1.0f},
+    {"short range, camera at the range", 10.0f, 0.0f, 10.0f, 1.0f},
+    {"short range, just beyond it", 10.0f, 0.0f, 10.5f, 0.0f},
+    {"short range, camera within it, small margin", 10.0f, 20.0f, 8.0f, 1.0f},
+    {"short range, fading over the margin", 10.0f, 20.0f, 20.0f, 0.5f},
+};
+
+TEST(GLLightShaders, LightFadesBeforeRangePlusMarginAndNeverWithinItsRange) {
+    for (const FadeCase& row : FadeCases) {
+        EXPECT_FLOAT_EQ(zGL3Renderer::LightFade(row.range, row.margin, row.distance), row.fade) << row.name;
+    }
 }
 
 TEST(GLLightShaders, SplitsBlendLogarithmicAndUniformAndEndAtTheFarDistance) {

@@ -1,6 +1,6 @@
 // What the two "gl2" pipelines must agree on, read back from Mesa: debug
 // lines that show over the frame and hide behind nearer geometry, lights
-// that reach a surface inside their range wherever the camera stands, and
+// that reach a surface inside their range and fade by the camera's distance, and
 // fixed-function colours that match the deferred ones on flat faces.
 #include <gtest/gtest.h>
 
@@ -45,6 +45,24 @@ struct GLRendererPipelines : GLRendererFrame {
         Colour colour;
         PixelAt(picture, x, y, colour.data());
         return colour;
+    }
+    // The RGBA bytes of a texture's level 0, bottom row first.
+    std::vector<u8> TexturePixels(const zTexture* texture) {
+        const zGLFunctions& gl = renderer->GetGL();
+        GLint width = 0, height = 0, format = 0;
+        Level(texture, width, height, format);
+        std::vector<u8> pixels(size_t(width) * size_t(height) * 4);
+        // Read through a frame buffer of its own.
+        GLuint frameBuffer = 0;
+        gl.glGenFramebuffersEXT(1, &frameBuffer);
+        gl.glBindFramebufferEXT(zgl::Framebuffer, frameBuffer);
+        gl.glFramebufferTexture2DEXT(zgl::Framebuffer, zgl::ColorAttachment0, zgl::Texture2D, Name(texture),
+                                     0);
+        gl.glPixelStorei(zgl::PackAlignment, 1);
+        gl.glReadPixels(0, 0, width, height, zgl::Rgba, zgl::UnsignedByte, pixels.data());
+        gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
+        gl.glDeleteFramebuffersEXT(1, &frameBuffer);
+        return pixels;
     }
 };
 
@@ -92,28 +110,137 @@ TEST_F(GLRendererPipelines, DebugLinesShowAndHideBehindNearerGeometry) {
     }
 }
 
-// ---- Light reach --------------------------------------------------------------
+// ---- Light reach and fade -------------------------------------------------------
 
-// The camera stands at z = 2, 2.5 units from a light of range 0.8 just
-// behind the quad's middle: the quad is inside the light's reach, the camera
-// far outside it. The quad faces -z, where the light is.
-TEST_F(GLRendererPipelines, LightReachesItsRangeWhereverTheCameraStands) {
-    OpenWithQuad(false);
-    scene.ambient = zVector(0.0f, 0.0f, 0.0f, 1.0f);
-    PlacedLight light;
-    light.type = 1;
-    light.place = zVector(0.0f, 0.0f, -0.5f);
-    light.range = 0.8f;
-    light.diffuseIntensity = 2.0f;
-    ASSERT_TRUE(renderer->SetupLight(&light));
-    scene.lights = {&light};
-    const Colour middle = At(DrawFrame(), Width / 2, Height / 2);
-    // 2 x (1 - 0.5 / 0.8) of red in the quad's middle.
-    EXPECT_NEAR(middle[0], 191, 6);
-    EXPECT_EQ(middle[1], 0);
-    scene.lights.clear();
-    renderer->FreeLight(&light);
-    CloseRenderer();
+struct ReachCase {
+    const char* name;
+    f32 range;
+    f32 margin; // the light's clip distance
+    f32 intensity;
+    f32 fade;
+};
+
+// The camera stands at z = 2, 2.5 units from a light just behind the quad's
+// middle (0.5 units): the quad is always inside the light's reach. The fade
+// by the camera's distance dims the light as a whole.
+const ReachCase ReachCases[] = {
+    {"camera outside a short range, long before range + margin", 0.8f, 300.0f, 2.0f, 1.0f},
+    {"camera beyond range + margin", 0.8f, 0.0f, 2.0f, 0.0f},
+    // Fading from the range (0.8) to range + margin (3.5).
+    {"camera in the fade", 0.8f, 2.7f, 2.0f, 1.0f - 1.7f / 2.7f},
+    // Undimmed although range + margin is under 50.
+    {"camera inside a short range", 3.0f, 0.0f, 1.0f, 1.0f},
+};
+
+// Each light against itself unfaded (a margin far beyond the camera), in
+// each pipeline; the deferred one lights the middle by 1 - 0.5 / range.
+TEST_F(GLRendererPipelines, LightFadesByTheCamerasDistanceInBothPipelines) {
+    for (bool fixedFunction : {false, true}) {
+        SCOPED_TRACE(fixedFunction ? "fixed function" : "deferred");
+        OpenWithQuad(fixedFunction);
+        scene.ambient = zVector(0.0f, 0.0f, 0.0f, 1.0f);
+        for (const ReachCase& row : ReachCases) {
+            SCOPED_TRACE(row.name);
+            PlacedLight light;
+            light.type = 1;
+            light.place = zVector(0.0f, 0.0f, -0.5f);
+            light.range = row.range;
+            light.diffuseIntensity = row.intensity;
+            ASSERT_TRUE(renderer->SetupLight(&light));
+            scene.lights = {&light};
+            light.clipDistance = 1000.0f;
+            const int unfaded = At(DrawFrame(), Width / 2, Height / 2)[0];
+            if (!fixedFunction) {
+                const f32 lit = row.intensity * (1.0f - 0.5f / row.range);
+                EXPECT_NEAR(unfaded, 255.0f * (lit < 1.0f ? lit : 1.0f), 6);
+            }
+            EXPECT_GT(unfaded, 60);
+            light.clipDistance = row.margin;
+            const Colour middle = At(DrawFrame(), Width / 2, Height / 2);
+            EXPECT_NEAR(middle[0], row.fade * f32(unfaded), 6);
+            EXPECT_EQ(middle[1], 0);
+            scene.lights.clear();
+            renderer->FreeLight(&light);
+        }
+        CloseRenderer();
+    }
+}
+
+// ---- Output texture -------------------------------------------------------------
+
+// RGB of texel (x, y), bottom row first, of a width-wide RGBA texture.
+Colour Texel(const std::vector<u8>& pixels, u32 width, u32 x, u32 y) {
+    const size_t at = (size_t(y) * width + x) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2]};
+}
+
+// A frame with an output texture set lands in the texture, in each pipeline:
+// the red quad in its middle, the clear colour (0.2, 0.4, 0.6) in its
+// corner, where it held blue before; no GL error on the way.
+TEST_F(GLRendererPipelines, OutputTextureTakesTheFrameInBothPipelines) {
+    for (bool fixedFunction : {false, true}) {
+        SCOPED_TRACE(fixedFunction ? "fixed function" : "deferred");
+        OpenWithQuad(fixedFunction);
+        zSharedPtr<zTexture> output(new zTexture(&host, 0, zGL3Renderer::KindRGBA8));
+        ASSERT_TRUE(output->Allocate(Width, Height, PixelFormatRGBA8));
+        output->SetFlags(output->GetFlags() | TextureFlagNoResample | TextureFlagRendererOwn);
+        for (u32 i = 0; i < Width * Height; ++i) {
+            u8* texel = output->GetPixels() + i * 4;
+            texel[0] = texel[1] = 0;
+            texel[2] = texel[3] = 255;
+        }
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(renderer->SetupTexture(output.Get()));
+        }
+        const zGLFunctions& gl = renderer->GetGL();
+        while (gl.glGetError() != zgl::NoError) {
+        }
+        renderer->SetOutputTexture(output.Get());
+        DrawFrame();
+        EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
+        const std::vector<u8> pixels = TexturePixels(output.Get());
+        ASSERT_EQ(pixels.size(), size_t(Width) * Height * 4);
+        const Colour middle = Texel(pixels, Width, Width / 2, Height / 2);
+        const Colour corner = Texel(pixels, Width, 2, 2);
+        EXPECT_NEAR(middle[0], 255, 3);
+        EXPECT_NEAR(middle[1], 0, 3);
+        EXPECT_NEAR(middle[2], 0, 3);
+        EXPECT_NEAR(corner[0], 51, 3);
+        EXPECT_NEAR(corner[1], 102, 3);
+        EXPECT_NEAR(corner[2], 153, 3);
+        renderer->SetOutputTexture(nullptr);
+        renderer->FreeTexture(output.Get());
+        CloseRenderer();
+    }
+}
+
+// ---- Frame buffer as a texture ---------------------------------------------------
+
+// With "FramebufferAsTexture" the lit frame is copied into "attr3_map" after
+// the lights: texel for texel the composed frame (no forward pass or effect
+// changes it after). Without it "attr3_map" keeps the quad's black self
+// illumination.
+TEST_F(GLRendererPipelines, FramebufferAsTextureCopiesTheLitFrameIntoAttr3) {
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied" : "not copied");
+        OpenWithQuad(false);
+        renderer->SetControlWord(ControlFramebufferAsTexture, copy);
+        DrawFrame();
+        const std::vector<u8> attr3 = TexturePixels(renderer->GetTarget("attr3_map"));
+        const std::vector<u8> compose = TexturePixels(renderer->GetTarget("compose_map"));
+        ASSERT_EQ(attr3.size(), size_t(Width) * Height * 4);
+        ASSERT_EQ(compose.size(), attr3.size());
+        EXPECT_EQ(Texel(compose, Width, Width / 2, Height / 2), (Colour{255, 0, 0}));
+        if (copy) {
+            EXPECT_TRUE(attr3 == compose);
+        } else {
+            EXPECT_EQ(Texel(attr3, Width, Width / 2, Height / 2), (Colour{0, 0, 0}));
+        }
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->SetControlWord(ControlFramebufferAsTexture, false);
+        CloseRenderer();
+    }
 }
 
 // ---- Fixed-function colours ---------------------------------------------------

@@ -139,6 +139,59 @@ TEST_F(GLRendererOpen, UnsupportedModeOpensWindowedAndHiddenModeShowsNothing) {
     EXPECT_FALSE(renderer->GetWindow()->IsShown());
 }
 
+// A host's window with the host's context current, opened on with a
+// context of the renderer's own and with the host's (mode 3). Both draw into
+// the host's window; the host keeps its window, and its context outlives the
+// renderer's close.
+TEST_F(GLRendererOpen, OpenOnAHostWindowWithItsOwnOrTheHostsContext) {
+    for (bool ownContext : {true, false}) {
+        SCOPED_TRACE(ownContext ? "own context" : "host's context");
+        auto window = zPlatformWindow::Create("host", 0, 0, Width, Height, zPlatformWindow::Hidden, 0);
+        ASSERT_NE(window, nullptr) << PlatformVideoError();
+        auto hostContext = zPlatformGLContext::Create(*window);
+        ASSERT_NE(hostContext, nullptr) << PlatformVideoError();
+        {
+            LogCapture log;
+            ASSERT_TRUE(renderer->OpenOnWindow(window.get(), Width, Height, ownContext)) << log.Text();
+            EXPECT_TRUE(Contains(log.Text(), " shader in library 'default_shaders.zml'.\n")) << log.Text();
+        }
+        EXPECT_TRUE(renderer->IsOpen());
+        EXPECT_EQ(renderer->GetWindow(), window.get());
+        renderer->ClearFrame(1.0f, 0.0f, 0.0f, 1.0f, 1.0f, ClearAll);
+        const zPicture frame = Grab();
+        EXPECT_TRUE(Near(frame, Width / 2, Height / 2, 255, 0, 0));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->Close();
+        EXPECT_FALSE(renderer->IsOpen());
+
+        // The host's context still draws into its window.
+        ASSERT_TRUE(hostContext->MakeCurrent(*window)) << PlatformVideoError();
+        zGLFunctions gl;
+        ASSERT_TRUE(LoadGLCoreFunctions(gl, [&](const char* name) { return hostContext->GetProc(name); }));
+        gl.glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        gl.glClear(zgl::ColorBufferBit);
+        u8 pixel[4] = {};
+        gl.glReadPixels(0, 0, 1, 1, zgl::Rgba, zgl::UnsignedByte, pixel);
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
+        hostContext.reset();
+        window.reset();
+    }
+}
+
+TEST_F(GLRendererOpen, OpenOnAHostWindowWithoutACurrentContextFails) {
+    auto window = zPlatformWindow::Create("host", 0, 0, Width, Height, zPlatformWindow::Hidden, 0);
+    ASSERT_NE(window, nullptr) << PlatformVideoError();
+    zPlatformGLContext::ReleaseCurrent();
+    LogCapture log;
+    EXPECT_FALSE(renderer->OpenOnWindow(window.get(), Width, Height, false));
+    EXPECT_TRUE(
+        Contains(log.Text(), "[!] could not create rendering context.\n[*] No GL context is current\n"))
+        << log.Text();
+    EXPECT_FALSE(renderer->IsOpen());
+    EXPECT_EQ(renderer->GetWindow(), nullptr);
+}
+
 // The input devices take this handle as an SDL window: they read the
 // client size and the cursor through it.
 TEST_F(GLRendererOpen, WindowHandleIsTheSDLWindowTheInputReads) {
@@ -178,6 +231,40 @@ TEST_F(GLRendererOpen, MissingCoreShaderFailsTheOpenAndClosesEverything) {
     EXPECT_FALSE(renderer->IsOpen());
     EXPECT_TRUE(renderer->IsClosed());
     EXPECT_EQ(renderer->GetWindow(), nullptr);
+}
+
+// The shipped library with "core::ambient" broken: a required program that
+// is there by name but not usable.
+struct BrokenCoreShader {
+    const char* what;
+    const char* stage; // the text of "core::ambient" the line goes into
+    const char* line;
+};
+
+const BrokenCoreShader BrokenCoreShaders[] = {
+    {"does not compile", "<Pixel=\"#version 120\n", "float broken = 1.0.x;\n"},
+    // A second main links never.
+    {"does not link", "<Vertex=\"#version 120\n", "void main() {}\n"},
+};
+
+TEST_F(GLRendererOpen, CoreShaderThatDoesNotWorkFailsTheOpenAsAMissingOne) {
+    for (const BrokenCoreShader& row : BrokenCoreShaders) {
+        SCOPED_TRACE(row.what);
+        std::string library = ReadCoreShaderLibrary();
+        const size_t shader = library.find("<Name=\"core::ambient\">");
+        ASSERT_NE(shader, std::string::npos);
+        const size_t stage = library.find(row.stage, shader);
+        ASSERT_NE(stage, std::string::npos);
+        library.insert(stage + std::string(row.stage).size(), row.line);
+        PutMemoryFile("default_shaders.zml", library);
+        LogCapture log;
+        EXPECT_FALSE(renderer->OpenMode(Width, Height, 32, zGL3Renderer::ModeHidden));
+        const std::string text = log.Text();
+        EXPECT_TRUE(Contains(text, "[!] Cannot load shader 'core::ambient'.\n")) << text;
+        EXPECT_TRUE(Contains(text, "[!] Failed to load one or more core shader.\n")) << text;
+        EXPECT_FALSE(renderer->IsOpen());
+        EXPECT_EQ(renderer->GetWindow(), nullptr);
+    }
 }
 
 TEST_F(GLRendererOpen, MissingLibraryFailsTheOpen) {

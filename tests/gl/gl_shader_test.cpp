@@ -54,16 +54,39 @@ TEST_F(GLShaders, CompileLinksAndFreeZeroesTheHandles) {
     EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
 }
 
-TEST_F(GLShaders, CompileFailureLogsTheCompilerAndKeepsTheName) {
-    LogCapture log;
-    zSharedPtr<zGL3Shader> shader(new zGL3Shader(renderer.get(), gl));
-    EXPECT_FALSE(shader->Compile("core::broken", Vertex, BrokenPixel));
-    EXPECT_EQ(shader->GetName(), "core::broken");
-    const std::string text = log.Text();
-    EXPECT_NE(text.find("error"), std::string::npos) << text;
-    const std::string last = "[!] Cannot load shader 'core::broken'.\n";
-    ASSERT_GE(text.size(), last.size());
-    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+// A vertex text without main compiles alone and fails at the link.
+const char* const VertexWithoutMain = "#version 120\nvoid helper()\n{\n}\n";
+
+struct FailingProgram {
+    const char* what;
+    const char* vertex;
+    const char* pixel;
+};
+
+const FailingProgram FailingPrograms[] = {
+    {"does not compile", Vertex, BrokenPixel},
+    {"does not link", VertexWithoutMain, Pixel},
+};
+
+// The name stays for the library; the handles go, so nothing draws with a
+// program that is not one.
+TEST_F(GLShaders, FailureLogsTheCompilerKeepsTheNameAndLeavesNoProgram) {
+    for (const FailingProgram& row : FailingPrograms) {
+        SCOPED_TRACE(row.what);
+        LogCapture log;
+        zSharedPtr<zGL3Shader> shader(new zGL3Shader(renderer.get(), gl));
+        EXPECT_FALSE(shader->Compile("core::broken", row.vertex, row.pixel));
+        EXPECT_EQ(shader->GetName(), "core::broken");
+        EXPECT_EQ(shader->GetProgram(), 0u);
+        EXPECT_EQ(shader->GetVertexShader(), 0u);
+        EXPECT_EQ(shader->GetPixelShader(), 0u);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("error"), std::string::npos) << text;
+        const std::string last = "[!] Cannot load shader 'core::broken'.\n";
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);
+        EXPECT_EQ(gl.glGetError(), GLenum(zgl::NoError));
+    }
 }
 
 TEST_F(GLShaders, CompileNeedsAllThreeTexts) {

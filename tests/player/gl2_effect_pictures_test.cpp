@@ -1,7 +1,9 @@
 // "gl2" effects held against what they mean, on a crate standing on a floor
 // (data/gl2_effects/): shadow maps against the raytracer's shadows of the same
 // scene; ambient occlusion, the Gaussian blur and the volumetric light against
-// a computation on the "gl2" frame drawn without them. The player runs in a
+// a computation on the "gl2" frame drawn without them; a light's fade by the
+// camera's distance against the light unfaded; the lit frame copied into
+// "attr3_map" as the debug views show it. The player runs in a
 // fresh folder on SDL's offscreen driver; the script grabs its fifth frame.
 // Every frame, and every computed reference, stays as a PNG file in
 // gl2_effect_pictures/ of the build's tests folder.
@@ -307,6 +309,70 @@ TEST(Gl2Effects, GaussianBlurIsTheExactGaussianOfThePlainFrame) {
     ASSERT_GT(std::count(changed.begin(), changed.end(), true), long(Width * Height / 20));
     EXPECT_LT(MeanDifference(blurred, exact, everywhere), 3.0) << "whole frame";
     EXPECT_LT(MeanDifference(blurred, exact, changed), 3.0) << "where the blur changes the frame";
+}
+
+// What a light adds to the frame (over the same frame with the light at
+// intensity 0), as a share of what it adds unfaded: luma summed over the
+// frame.
+double AddedShare(const Frame& unlit, const Frame& lit, const Frame& unfaded) {
+    double added = 0.0, full = 0.0;
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x) {
+            added += lit.Luma(x, y) - unlit.Luma(x, y);
+            full += unfaded.Luma(x, y) - unlit.Luma(x, y);
+        }
+    EXPECT_GT(full, 20.0 * Width * Height / 100.0) << "the light adds too little to compare";
+    return full > 0.0 ? added / full : 0.0;
+}
+
+// A point light over the crate, 6.61 units from the camera: its clip
+// distance is the margin after its range. It fades out as the camera's
+// distance goes from its range to range + margin (here under 50 units), and
+// is whole while the camera stands within its range.
+TEST(Gl2Effects, LightFadesByTheCamerasDistanceAndNeverWithinItsRange) {
+    const double distance = std::sqrt(1.2 * 1.2 + 6.5 * 6.5);
+    auto light = [](const char* range, const char* rest) {
+        return std::string("<Type=\"Point\"><Item=<Position=<X=0.0><Y=2.0><Z=0.0>>><Range=") + range + ">" + rest;
+    };
+    const Frame unlit = Draw("fade_unlit", {"", light("5.0", "<DiffuseIntensity=0.0>"), ""}, false);
+    const Frame whole5 = Draw("fade_range5_unfaded", {"", light("5.0", "<ClipDistance=1000.0>"), ""}, false);
+    const Frame beyond = Draw("fade_range5_margin0", {"", light("5.0", "<ClipDistance=0.0>"), ""}, false);
+    const Frame fading = Draw("fade_range5_margin3", {"", light("5.0", "<ClipDistance=3.0>"), ""}, false);
+    const Frame whole10 =
+        Draw("fade_range10_unfaded", {"", light("10.0", "<ClipDistance=1000.0>"), ""}, false);
+    const Frame within = Draw("fade_range10_margin0", {"", light("10.0", "<ClipDistance=0.0>"), ""}, false);
+    ASSERT_FALSE(unlit.rgb.empty() || whole5.rgb.empty() || beyond.rgb.empty() || fading.rgb.empty() ||
+                 whole10.rgb.empty() || within.rgb.empty());
+    EXPECT_NEAR(AddedShare(unlit, beyond, whole5), 0.0, 0.02) << "camera beyond range + margin";
+    EXPECT_NEAR(AddedShare(unlit, fading, whole5), 1.0 - (distance - 5.0) / 3.0, 0.04)
+        << "camera in the fade";
+    EXPECT_NEAR(AddedShare(unlit, within, whole10), 1.0, 0.02) << "camera within the range";
+}
+
+// Mean luma over a region.
+double MeanLuma(const Frame& frame, const Region& region) {
+    double sum = 0.0;
+    for (uint32_t y = region.y0; y < region.y1; ++y)
+        for (uint32_t x = region.x0; x < region.x1; ++x)
+            sum += frame.Luma(x, y);
+    return sum / double((region.x1 - region.x0) * (region.y1 - region.y0));
+}
+
+// "EnableDebug" shows "attr3_map" at half size in the middle of the frame
+// (device coordinates -0.3 .. 0.2 across, -0.2 .. 0.3 up). It holds the
+// g-buffer's self illumination (black here), unless "FramebufferAsTexture"
+// copies the lit frame into it: then it shows the frame, as bright on
+// average as the whole frame drawn without the debug views.
+TEST(Gl2Effects, FramebufferAsTextureShowsTheLitFrameInTheAttr3View) {
+    const Frame plain = Draw("attr3_plain", {"", SunLight, ""}, false);
+    const Frame kept = Draw("attr3_debug", {"", SunLight, "<EnableDebug=True>"}, false);
+    const Frame copied =
+        Draw("attr3_debug_copied", {"", SunLight, "<EnableDebug=True><FramebufferAsTexture=True>"}, false);
+    ASSERT_FALSE(plain.rgb.empty() || kept.rgb.empty() || copied.rgb.empty());
+    const Region view{"attr3 view", 60, 46, 92, 68};
+    const double frameMean = MeanLuma(plain, {"frame", 0, 0, Width, Height});
+    EXPECT_LT(MeanLuma(kept, view), 3.0);
+    EXPECT_NEAR(MeanLuma(copied, view), frameMean, 0.15 * frameMean);
 }
 
 // The camera stands inside the default volumetric light's ball (range 8)

@@ -1,6 +1,7 @@
 // Whole "gl2" frames of the built player, on Mesa through SDL's offscreen
 // driver: a scene's debug drawing (trigger boxes, paths) shows in both
-// pipelines and hides behind the scene's geometry, and a crate at a grazing
+// pipelines and hides behind the scene's geometry, a scene drawn into an
+// output texture shows through a sprite in both, and a crate at a grazing
 // angle that once held a frame on the software rasterizer for minutes is
 // drawn. The fixtures are folders of
 // tests/player/data; scripts save what the renderer shows as TGA files.
@@ -108,6 +109,36 @@ TEST_P(PlayerDebugLines, TriggerBoxAndPathShowAndHideBehindTheWall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, PlayerDebugLines, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FixedFunction" : "Deferred");
+                         });
+
+// The wall scene drawn into an output texture (first filled with magenta)
+// that a sprite shows over the whole 160 x 120 window: the grey wall in the
+// middle and the blue background around it come through the texture, in
+// both pipelines; nothing of the magenta is left.
+class PlayerOutputTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PlayerOutputTexture, SceneIsDrawnIntoTheTextureTheSpriteShows) {
+    TemporaryDirectory folder{"player_output_texture", false};
+    ASSERT_FALSE(folder.Path().empty());
+    std::vector<std::string> arguments = {"output.zms", "-r", "gl2", "-m", "none", "-C", "small.cfg"};
+    if (GetParam()) arguments.push_back("-safe_mode");
+    const RunResult run = RunFixture(folder.Path(), "output_texture", arguments);
+    SCOPED_TRACE("console:\n" + run.output + run.errors);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("[S] saved true"), std::string::npos);
+    const Shot shot = ReadShot(folder.Path() / "shot.tga");
+    ASSERT_EQ(shot.width, 160u);
+    ASSERT_EQ(shot.height, 120u);
+    const std::array<int, 3> magenta = {255, 0, 255}, grey = {128, 128, 128}, blue = {0, 0, 128};
+    EXPECT_EQ(CountColour(shot, magenta, 0, 0, 160, 120), 0);
+    EXPECT_GE(CountColour(shot, grey, 64, 44, 96, 76), 32 * 32 * 9 / 10);
+    EXPECT_GE(CountColour(shot, blue, 0, 0, 40, 30), 40 * 30 * 9 / 10);
+    EXPECT_GE(CountColour(shot, blue, 120, 90, 160, 120), 40 * 30 * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, PlayerOutputTexture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "FixedFunction" : "Deferred");
                          });
