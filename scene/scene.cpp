@@ -230,6 +230,12 @@ zScriptUnit* zScene::NewScriptUnit() {
     return AppendScriptUnit(std::move(unit), m_name.CStr());
 }
 
+void zScene::SuspendScriptUpdate(i32 count) {
+    auto* node = GetScriptUnits().GetHead();
+    if (auto* unit = node ? dynamic_cast<zSceneScriptUnit*>(node->value.get()) : nullptr)
+        unit->SuspendUpdates(count);
+}
+
 void zScene::SetName(const char* name) {
     m_name.Set(name);
     m_fileName.Set(name);

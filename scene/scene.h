@@ -216,6 +216,8 @@ class zScene : public zSharedObject,
     bool ParseRootTag(zMetafile& document, zMetaTag* root) override;
     zMetaTag* BuildRootTag(zMetafile& document) override;
     zScriptUnit* NewScriptUnit() override;
+    // The first script unit skips its next count updates.
+    void SuspendScriptUpdate(i32 count);
 
     void SetName(const char* name);
     const char* GetName() const { return m_name.CStr(); }

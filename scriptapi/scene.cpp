@@ -268,9 +268,7 @@ SQInteger SceneSuspendScriptUpdate(HSQUIRRELVM vm) {
     zScene* scene = SceneArgument(args);
     const SQInteger count = args.Integer(2);
     if (!args) return args.Fail();
-    if (auto* node = scene->GetScriptUnits().GetHead()) {
-        if (auto* unit = dynamic_cast<zSceneScriptUnit*>(node->value.get())) unit->SetDelay(i32(count));
-    }
+    scene->SuspendScriptUpdate(count > INT32_MAX ? INT32_MAX : count < 0 ? 0 : i32(count));
     return args.None();
 }
 
