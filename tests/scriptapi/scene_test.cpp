@@ -143,8 +143,9 @@ TEST_F(SceneApi, ARayHitsTheBoxAndMissesBesideIt) {
          "-1, 0, 20.0);\n"
          "print(r.hit + \" \" + ObjectIsSame(r.item, SceneFindItem(s, \"box\")) + \" \" + r.d);\n"
          "print(TestVectorText(r.p) + \" \" + TestVectorText(r.n));\n"
-         "print(ObjectIsValid(r.shape) + \" \" + ObjectIsValid(r.material))",
-         "true true 9\n0,1,0,1 0,1,0,1\nfalse false"},
+         "print(ObjectIsSame(r.shape, SceneFindItem(s, \"box\").collisionShape(0)) + \" \" + "
+         "ObjectIsValid(r.material))",
+         "true true 9\n0,1,0,1 0,1,0,1\ntrue false"},
         {"local r = SceneCollisionRaytrace(s, TestVector(5.0, 10.0, 5.0, 1.0), TestVector(0.0, -1.0, 0.0, "
          "0.0), "
          "-1, 0, 20.0);\n"
