@@ -584,8 +584,8 @@ void zScene::RemoveManagedItem(zMItem* item) {
         for (auto* node = item->GetPhysicItem()->GetShapes().GetHead(); node; node = node->next)
             m_vm->InvalidateScriptObjects(node->value.get());
     if (m_vm)
-        for (const std::unique_ptr<zMotion>& motion : item->GetSlots())
-            m_vm->InvalidateScriptObjects(motion.get());
+        for (const zSharedPtr<zMotion>& motion : item->GetSlots())
+            m_vm->InvalidateScriptObjects(motion.Get());
     UnlinkItem(zMItem::SceneListDeletion, item);
     UnlinkItem(zMItem::SceneListActivation, item);
     UnlinkItem(zMItem::SceneListDeactivation, item);
@@ -668,7 +668,7 @@ void zScene::DeleteContent(bool keepScripts) {
     }
     ClearItems(m_movedItems, zMItem::SceneListMoved);
     if (m_ui) m_ui->Clear();
-    aiPaths.Clear();
+    DeleteAIPaths();
     if (!keepScripts) DeleteScriptUnits();
     m_nextUid = 0;
     fogColor[0] = fogColor[1] = fogColor[2] = 0.0f;

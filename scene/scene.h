@@ -447,6 +447,9 @@ class zScene : public zSharedObject,
     // Every path's chain: a cross at each node that has a successor and a
     // line to it, through the path matrix.
     void DebugPath(zRenderer* renderer);
+    // Deletes every path; the handles scripts hold to a path or its motion
+    // go with it (an item still playing the motion keeps it).
+    void DeleteAIPaths();
     // The scene file's "Paths" section.
     bool ParseAIPathsTag(const zMetafile* document, const zMetaTag* tag);
     zMetaTag* SerializeAIPathsTag(const zMetafile* document) const;
