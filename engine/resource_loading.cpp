@@ -132,9 +132,10 @@ zTexture* zEngine::LoadTexture(const char* path, bool secondList, bool bypassCac
         path, list, true, missingTextureCallback,
         [this](const zString& name) -> zTexture* {
             auto* made = new (std::nothrow) zTexture(this);
-            // A file that is there but cannot be read or decoded counts as
-            // missing too: the texture stays empty.
-            if (made && !SetTextureContent(made, name.CStr())) RaiseMissingResourceFlag();
+            // A file that is there but cannot be decoded leaves the texture
+            // empty and the run goes on, as for a bad geometry or sound; only
+            // a file not found raises the missing-resource flag (above).
+            if (made) SetTextureContent(made, name.CStr());
             return made;
         },
         created);

@@ -310,6 +310,45 @@ btCollisionShape* zBulletPhysicItem::GetLibraryShape(const zPhysicShape* shape) 
     return nullptr;
 }
 
+void zBulletPhysicItem::FindRayHitShape(i32 part, i32 index, const zVector& from, const zVector& to,
+                                        zPhysicRayResult& result) const {
+    const btCompoundShape* compound = m_built && m_built->compound ? m_built->compound->shape.get() : nullptr;
+    if (!compound || !m_built->body) return;
+    // The compound's children are the parts, in order.
+    const zBulletShapePart* hit = nullptr;
+    if (part < 0) {
+        auto* node = index >= 0 ? m_built->parts.GetNodeAt(u32(index)) : nullptr;
+        hit = node ? node->value.get() : nullptr;
+    } else {
+        // Only concave children report triangles: the first the ray meets.
+        btTransform rayFrom;
+        rayFrom.setIdentity();
+        rayFrom.setOrigin(ToBullet(from));
+        btTransform rayTo;
+        rayTo.setIdentity();
+        rayTo.setOrigin(ToBullet(to));
+        btRigidBody* body = m_built->body.get();
+        btScalar nearest = BT_LARGE_FLOAT;
+        int child = 0;
+        for (auto* node = m_built->parts.GetHead(); node && child < compound->getNumChildShapes();
+             node = node->next, ++child) {
+            const btCollisionShape* shape = compound->getChildShape(child);
+            if (!shape->isConcave()) continue;
+            btCollisionWorld::ClosestRayResultCallback probe(rayFrom.getOrigin(), rayTo.getOrigin());
+            btCollisionWorld::rayTestSingle(rayFrom, rayTo, body, shape,
+                                            body->getWorldTransform() * compound->getChildTransform(child), probe);
+            if (probe.hasHit() && probe.m_closestHitFraction < nearest) {
+                nearest = probe.m_closestHitFraction;
+                hit = node->value.get();
+            }
+        }
+    }
+    if (!hit) return;
+    for (auto* node = GetShapes().GetHead(); node; node = node->next)
+        if (node->value.get() == hit->shape) result.shape = node->value.get();
+    if (part >= 0 && hit->mesh) result.material = hit->mesh->GetTriangleMaterial(index);
+}
+
 void zBulletPhysicItem::AdoptBody(std::unique_ptr<btRigidBody> body, std::unique_ptr<btMotionState> motionState,
                                   std::unique_ptr<btCollisionShape> shape) {
     DestroyBody();

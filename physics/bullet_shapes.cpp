@@ -47,8 +47,8 @@ constexpr int IndexStride = 3 * sizeof(i32);
 
 // The geometry of a collision shape, or null (logged) when it has nothing to
 // build from.
-const zGeometry* LoadShapeGeometry(zEngine* engine, const char* name, bool needPolygons) {
-    const zGeometry* geometry = engine && name ? engine->LoadGeometry(name, true, false) : nullptr;
+zGeometry* LoadShapeGeometry(zEngine* engine, const char* name, bool needPolygons) {
+    zGeometry* geometry = engine && name ? engine->LoadGeometry(name, true, false) : nullptr;
     if (!geometry) return nullptr;
     if (geometry->GetVertexCount() == 0 || (needPolygons && geometry->GetPolygonCount() == 0)) {
         GetLog() << "[!] No geometry data in '" << name << "' to build collision shape.\n";
@@ -218,6 +218,13 @@ zBulletMesh::~zBulletMesh() {
     vertices.reset();
 }
 
+zMaterial* zBulletMesh::GetTriangleMaterial(i32 triangle) const {
+    if (!geometry || !trianglePolygons || triangle < 0 || u32(triangle) >= triangleCount) return nullptr;
+    const u32 polygon = trianglePolygons[triangle];
+    if (polygon >= geometry->GetPolygonCount()) return nullptr;
+    return geometry->GetMaterial(geometry->GetPolygons()[polygon].material);
+}
+
 zSharedPtr<zBulletConvex> zBulletWorld::GetConvex(const char* name) {
     if (!name) return zSharedPtr<zBulletConvex>();
     if (zSharedPtr<zBulletConvex> cached = FindShape(m_convexCache, name)) return cached;
@@ -242,7 +249,7 @@ zSharedPtr<zBulletConvex> zBulletWorld::GetConvex(const char* name) {
 zSharedPtr<zBulletMesh> zBulletWorld::GetMesh(const char* name) {
     if (!name) return zSharedPtr<zBulletMesh>();
     if (zSharedPtr<zBulletMesh> cached = FindShape(m_meshCache, name)) return cached;
-    const zGeometry* geometry = LoadShapeGeometry(GetEngine(), name, true);
+    zGeometry* geometry = LoadShapeGeometry(GetEngine(), name, true);
     if (!geometry) return zSharedPtr<zBulletMesh>();
 
     const u32 vertexCount = geometry->GetVertexCount();
@@ -260,7 +267,8 @@ zSharedPtr<zBulletMesh> zBulletWorld::GetMesh(const char* name) {
     mesh->name = name;
     mesh->vertices.reset(new (std::nothrow) f32[size_t(vertexCount) * 3]);
     mesh->indices.reset(new (std::nothrow) i32[size_t(fanTriangles) * 3 + 3]);
-    if (!mesh->vertices || !mesh->indices) {
+    mesh->trianglePolygons.reset(new (std::nothrow) u32[size_t(fanTriangles) + 1]);
+    if (!mesh->vertices || !mesh->indices || !mesh->trianglePolygons) {
         GetLog() << "[!] Failed to allocate bullet mesh.\n";
         return zSharedPtr<zBulletMesh>();
     }
@@ -281,6 +289,7 @@ zSharedPtr<zBulletMesh> zBulletWorld::GetMesh(const char* name) {
             }
             for (int c = 0; c < 3; ++c)
                 mesh->indices[3 * triangles + c] = i32(corners[c]);
+            mesh->trianglePolygons[triangles] = p;
             ++triangles;
         }
     }
@@ -291,6 +300,7 @@ zSharedPtr<zBulletMesh> zBulletWorld::GetMesh(const char* name) {
         return zSharedPtr<zBulletMesh>();
     }
     mesh->triangleCount = triangles;
+    mesh->geometry = geometry;
     mesh->array.reset(NewBulletObject<btTriangleIndexVertexArray>(int(triangles), mesh->indices.get(),
                                                                   IndexStride, int(vertexCount),
                                                                   mesh->vertices.get(), PackedStride));

@@ -30,6 +30,22 @@ zVector FromBullet(const btVector3& value) {
     return zVector(value.x(), value.y(), value.z(), 1.0f);
 }
 
+// The closest hit, with where in its shape it lies: the library names a
+// compound's child by index (part -1) or a triangle of a concave shape by
+// its part and index.
+struct ClosestHitWithPart : btCollisionWorld::ClosestRayResultCallback {
+    ClosestHitWithPart(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {}
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& hit, bool normalInWorldSpace) override {
+        part = hit.m_localShapeInfo ? hit.m_localShapeInfo->m_shapePart : -1;
+        index = hit.m_localShapeInfo ? hit.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(hit, normalInWorldSpace);
+    }
+
+    int part = -1;
+    int index = -1;
+};
+
 } // namespace
 
 // Draws through the renderer: lines, and contact points as crosses.
@@ -142,7 +158,7 @@ bool zBulletWorld::Raytrace(const zVector& origin, const zVector& direction, zPh
     if (maxDistance <= 0.0f) maxDistance = PhysicDefaultRayDistance;
     const btVector3 from = ToBullet(origin);
     const btVector3 to = from + ToBullet(direction) * maxDistance;
-    btCollisionWorld::ClosestRayResultCallback callback(from, to);
+    ClosestHitWithPart callback(from, to);
     callback.m_collisionFilterGroup = int(group & 0xFFFF);
     callback.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
     m_world->rayTest(from, to, callback);
@@ -150,6 +166,12 @@ bool zBulletWorld::Raytrace(const zVector& origin, const zVector& direction, zPh
     result.normal = FromBullet(callback.m_hitNormalWorld);
     result.position = FromBullet(callback.m_hitPointWorld);
     result.item = static_cast<zPhysicItem*>(callback.m_collisionObject->getUserPointer());
+    result.shape = nullptr;
+    result.material = nullptr;
+    // Every item of this world is a Bullet one; a body without an item
+    // (added straight to the library's world) tells no shape.
+    if (auto* item = dynamic_cast<zBulletPhysicItem*>(result.item))
+        item->FindRayHitShape(callback.part, callback.index, FromBullet(from), FromBullet(to), result);
     return true;
 }
 

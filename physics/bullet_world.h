@@ -43,6 +43,8 @@ class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 class btTriangleIndexVertexArray;
 class btTypedConstraint;
+class zGeometry;
+class zMaterial;
 class zRenderer;
 class zBulletDebugDraw;
 class zBulletWorld;
@@ -85,8 +87,16 @@ class zBulletMesh : public zSharedObject {
     std::unique_ptr<i32[]> indices;
     u32 vertexCount = 0;
     u32 triangleCount = 0;
+    // The polygon of the geometry each triangle comes from, and the geometry
+    // held for their materials.
+    std::unique_ptr<u32[]> trianglePolygons;
+    zSharedPtr<zGeometry> geometry;
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
+
+    // The material of the triangle's polygon; null out of range or when the
+    // geometry has no material.
+    zMaterial* GetTriangleMaterial(i32 triangle) const;
 };
 
 // A primitive shape (box, sphere, cylinder, cone or capsule) of one size and
@@ -196,6 +206,13 @@ class zBulletPhysicItem : public zPhysicItem {
                    std::unique_ptr<btCollisionShape> shape);
     // Removes the body from the world and frees it (DestroyBody).
     void ReleaseBody() { DestroyBody(); }
+    // Fills the shape (and, for a mesh, the material) of a hit of the ray
+    // from 'from' to 'to' on this body, as the ray test reported it: part -1
+    // names the compound's child by index; part 0 or more a triangle of a
+    // mesh or heightfield child, the one of them the ray meets first. Left
+    // null when the body was not built from the item's shapes.
+    void FindRayHitShape(i32 part, i32 index, const zVector& from, const zVector& to,
+                         zPhysicRayResult& result) const;
 
   private:
     // Reports the changes of its matrix.

@@ -22,7 +22,9 @@
 #include "core/vector.h"
 
 class zEngine;
+class zMaterial;
 class zPhysicItem;
+struct zPhysicShape;
 class zPhysicConstraint;
 class zPhysicListener;
 
@@ -47,10 +49,15 @@ struct zPhysicContact {
     zVector normals[PhysicContactMaxPoints];
 };
 
+// The closest hit of a ray. The shape is the item's collision shape that
+// was hit, when the world can tell; the material is that of the triangle hit
+// in a mesh shape's geometry, null for every other shape.
 struct zPhysicRayResult {
     zVector normal;
     zVector position;
     zPhysicItem* item = nullptr;
+    zPhysicShape* shape = nullptr;
+    zMaterial* material = nullptr;
 };
 
 constexpr f32 PhysicDefaultFixedStep = 1.0f / 60.0f;

@@ -40,7 +40,7 @@ bool Stays(f32 before, f32 after) {
 
 } // namespace
 
-zAIPath::zAIPath(const char* name) : m_motion(name ? name : "") {}
+zAIPath::zAIPath(const char* name) : m_motion(new (std::nothrow) zMotion(name ? name : "")) {}
 
 zAIPath::~zAIPath() {
     m_nodes.Clear();
@@ -50,9 +50,9 @@ zAIPath::~zAIPath() {
 bool zAIPath::BuildNodes() {
     m_nodes.Clear();
     ClearQueryStructure();
-    const zMotionChannel* channels[3] = {m_motion.FindChannel(ChannelPositionX),
-                                         m_motion.FindChannel(ChannelPositionY),
-                                         m_motion.FindChannel(ChannelPositionZ)};
+    const zMotionChannel* channels[3] = {m_motion->FindChannel(ChannelPositionX),
+                                         m_motion->FindChannel(ChannelPositionY),
+                                         m_motion->FindChannel(ChannelPositionZ)};
     if (!channels[0] || !channels[1] || !channels[2]) {
         GetLog() << "[!] Cannot convert motion to channel (missing X, Y or Z component).\n";
         return false;
@@ -91,7 +91,7 @@ bool zAIPath::BuildNodes() {
 
 void zAIPath::GetPosition(f32 time, zVector& out) const {
     f32 position[3] = {out.x, out.y, out.z};
-    m_motion.EvaluatePosition(time, position, LoopModeRepeat);
+    m_motion->EvaluatePosition(time, position, LoopModeRepeat);
     out = zVector(position[0], position[1], position[2], 1.0f).ApplyMatrix(m_matrix);
 }
 

@@ -44,13 +44,16 @@ constexpr f32 AIPathWalkStep = 0.001f;
 
 class zAIPath : public zLinkedListEntry {
   public:
-    // The motion takes the name (empty for null).
+    // The motion takes the name (empty for null). Check HasMotion: without
+    // memory for the motion the path is unusable.
     explicit zAIPath(const char* name = nullptr);
     ~zAIPath() override;
 
-    const zString& GetName() const { return m_motion.GetName(); }
-    zMotion& GetMotion() { return m_motion; }
-    const zMotion& GetMotion() const { return m_motion; }
+    bool HasMotion() const { return bool(m_motion); }
+    const zString& GetName() const { return m_motion->GetName(); }
+    // Shared: an item playing the route keeps it after the path is gone.
+    zMotion& GetMotion() { return *m_motion; }
+    const zMotion& GetMotion() const { return *m_motion; }
     zMatrix4* GetMatrix() { return &m_matrix; }
     const zLinkedList& GetNodes() const { return m_nodes; }
     const zLinkedList& GetBucket(u32 index) const { return m_queryBuckets[index & (AIPathBucketCount - 1)]; }
@@ -84,6 +87,6 @@ class zAIPath : public zLinkedListEntry {
     // deleted before the buckets are emptied.
     zLinkedList m_queryBuckets[AIPathBucketCount]; // owned zAINodeLink entries
     zMatrix4 m_matrix;
-    zMotion m_motion;
+    zSharedPtr<zMotion> m_motion;
     zLinkedList m_nodes; // owned zAIPathNode entries, ascending time
 };

@@ -77,6 +77,9 @@ f32 zAnimationSourceList::GetClock() const {
 zMotionAnimationSource::zMotionAnimationSource(const zMotion* motion)
     : m_motion(motion), m_loopMode(motion ? motion->GetLoopMode() : LoopModeConstant),
       m_loopStart(CurveRangeFirstKey), m_loopEnd(CurveRangeLastKey) {
+    // Playing reads the motion and never changes it; the count is all that
+    // the kept pointer changes.
+    if (motion && motion->GetRefCount() > 0) m_keptMotion = const_cast<zMotion*>(motion);
     if (motion) {
         motion->GetTimeRange(m_loopStart, m_loopEnd);
         motion->EvaluatePosition(m_loopStart, m_previousPosition, m_loopMode);
@@ -187,7 +190,8 @@ bool zAnimationPlayer::SetRotation(const zQuaternion&) {
 bool zAnimationPlayer::AddMotion(std::unique_ptr<zMotion> motion) {
     if (!motion) return false;
     try {
-        m_motions.push_back(std::move(motion));
+        m_motions.reserve(m_motions.size() + 1);
+        m_motions.push_back(zSharedPtr<zMotion>(motion.release()));
     } catch (const std::bad_alloc&) {
         GetLog() << "[!] Could not add motion to the animation player.\n";
         return false;
@@ -195,20 +199,20 @@ bool zAnimationPlayer::AddMotion(std::unique_ptr<zMotion> motion) {
     return true;
 }
 
-std::unique_ptr<zMotion> zAnimationPlayer::RemoveMotion(const zMotion* motion) {
+zSharedPtr<zMotion> zAnimationPlayer::RemoveMotion(const zMotion* motion) {
     for (auto it = m_motions.begin(); it != m_motions.end(); ++it) {
-        if (it->get() != motion) continue;
-        std::unique_ptr<zMotion> removed = std::move(*it);
+        if (it->Get() != motion) continue;
+        zSharedPtr<zMotion> removed = *it;
         m_motions.erase(it);
         return removed;
     }
-    return nullptr;
+    return zSharedPtr<zMotion>();
 }
 
 zMotion* zAnimationPlayer::FindMotion(const char* name) const {
     if (!name) return nullptr;
     for (const auto& motion : m_motions)
-        if (motion->GetName() == name) return motion.get();
+        if (motion->GetName() == name) return motion.Get();
     return nullptr;
 }
 

@@ -104,9 +104,9 @@ class zAnimationSourceList : public zList<zSharedPtr<zAnimationSource>> {
 // Plays one motion with its own loop mode and range.
 class zMotionAnimationSource : public zAnimationSource {
   public:
-    // The motion must outlive the source's playing (the player that owns it
-    // stops its sources first). The range is the motion's key range, the
-    // previous values those at its start.
+    // A motion its owner counts is kept alive by the source; one nobody
+    // counts must outlive the source. The range is the motion's key range,
+    // the previous values those at its start.
     explicit zMotionAnimationSource(const zMotion* motion);
 
     void Update(f32 dt) override;
@@ -125,6 +125,8 @@ class zMotionAnimationSource : public zAnimationSource {
 
   private:
     const zMotion* m_motion;
+    // m_motion while its owner counts it.
+    zSharedPtr<zMotion> m_keptMotion;
     i32 m_loopMode;
     f32 m_loopStart;
     f32 m_loopEnd;
@@ -133,7 +135,8 @@ class zMotionAnimationSource : public zAnimationSource {
 class zAnimationPlayer {
   public:
     zAnimationPlayer() = default;
-    // Stops every source, then deletes the motions.
+    // Stops every source, then releases the motions (a motion that another
+    // item still plays lives on with it).
     virtual ~zAnimationPlayer();
 
     // The owner's channels and rotation. The base has none: false, and the
@@ -149,14 +152,13 @@ class zAnimationPlayer {
     // Takes the motion; false (logged, the motion freed) when it cannot be kept.
     bool AddMotion(std::unique_ptr<zMotion> motion);
     // Gives the motion back to the caller; null when it is not one of ours.
-    // Sources still playing it keep pointing at it: stop them before the
-    // motion is freed.
-    std::unique_ptr<zMotion> RemoveMotion(const zMotion* motion);
+    // Sources still playing it keep it alive.
+    zSharedPtr<zMotion> RemoveMotion(const zMotion* motion);
     // The first motion of that name, or null.
     zMotion* FindMotion(const char* name) const;
     u32 GetMotionCount() const { return static_cast<u32>(m_motions.size()); }
     zMotion* GetMotion(u32 index) const {
-        return index < m_motions.size() ? m_motions[index].get() : nullptr;
+        return index < m_motions.size() ? m_motions[index].Get() : nullptr;
     }
 
     // Plays a motion in a new source (see AddSource), also appended to the
@@ -173,7 +175,7 @@ class zAnimationPlayer {
     zAnimationSource* GetSource(u32 index) const;
     // The playing sources and the motion slots, as the script natives see them.
     const zList<zSharedPtr<zAnimationSource>>& GetSourceList() const { return m_sources; }
-    const std::vector<std::unique_ptr<zMotion>>& GetSlots() const { return m_motions; }
+    const std::vector<zSharedPtr<zMotion>>& GetSlots() const { return m_motions; }
     u32 GetSourceCount() const { return m_sources.GetCount(); }
     bool IsPlaying() const { return m_sources.GetCount() > 0; }
     // True when every source is done (also with none).
@@ -227,7 +229,7 @@ class zAnimationPlayer {
     bool m_paused = false;
     bool m_propagation[2] = {false, false};
     f32 m_clockScale = 1.0f;
-    std::vector<std::unique_ptr<zMotion>> m_motions;
+    std::vector<zSharedPtr<zMotion>> m_motions;
     zList<zSharedPtr<zAnimationSource>> m_sources;
     f32* m_channelWeights = nullptr;
 };

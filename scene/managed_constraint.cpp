@@ -39,19 +39,16 @@ bool zMConstraint::ParseTag(const zMetafile* document, const zMetaTag* tag) {
                  << (tag ? TextOf(tag->GetName()) : "") << ").\n";
         return false;
     }
-    // A failed part gives the uid back, as for every managed kind.
-    const i32 creationUid = GetUid();
-    bool complete = true;
+    // As for every managed kind, the parts' results are not looked at.
     zLinkedListIterator iterator{};
     while (const zMetaTag* child = tag->GetNextChild(iterator)) {
         if (child->GetName() == "MItem") {
-            complete = zMItem::ParseTag(document, child) && complete;
+            zMItem::ParseTag(document, child);
         } else if (child->GetName() == "Constraint" && m_constraint) {
-            complete = m_constraint->ParseTag(child) && complete;
+            m_constraint->ParseTag(child);
         }
     }
-    if (!complete) SetUid(creationUid);
-    return complete;
+    return true;
 }
 
 zMetaTag* zMConstraint::SerializeTag() const {

@@ -44,10 +44,6 @@ bool zMEmitter::ParseTag(const zMetafile* document, const zMetaTag* tag) {
                  << (tag ? TextOf(tag->GetName()) : "") << ").\n";
         return false;
     }
-    // The emitter's reader only fails on its root, which is checked by name
-    // here; what can fail is an "MItem" without a valid uid. That gives false
-    // (with the creation uid back), so the scene never takes the creation uid
-    // for a stored one and hands this item another item's slot.
     return ParseManagedTag(*this, document, tag, EmitterTagNames,
                            [this](const zMetaTag* node) { return zEmitter::ParseTag(node); });
 }

@@ -20,21 +20,18 @@ bool ParseManagedTag(zMItem& item, const zMetafile* document, const zMetaTag* ta
                  << (tag ? TextOf(tag->GetName()) : "") << ").\n";
         return false;
     }
-    const i32 creationUid = item.GetUid();
-    bool complete = true;
     zLinkedListIterator iterator{};
     while (const zMetaTag* child = tag->GetNextChild(iterator)) {
         const zString& name = child->GetName();
         if (name == "MItem") {
-            complete = item.ParseTag(document, child) && complete;
+            item.ParseTag(document, child);
         } else if (name == names.nodeTag) {
-            complete = parseNode(child) && complete;
+            parseNode(child);
         } else {
             GetLog() << "[*] Unknown tag '" << name << "' in <" << names.root << ">.\n";
         }
     }
-    if (!complete) item.SetUid(creationUid);
-    return complete;
+    return true;
 }
 
 zMetaTag* SerializeManagedTag(const zMItem& item, const zManagedTagNames& names, zMetaTag* nodeTag) {

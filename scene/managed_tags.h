@@ -3,9 +3,10 @@
 // the node's own tag. These two helpers are that shape; each kind passes its
 // names and its node's reader or writer.
 //
-// A read that fails (a wrong root, an "MItem" without a valid uid, a node
-// tag the node refuses) gives the item back the uid it had before, so a
-// half-read item never keeps -1 or a file's unmapped uid.
+// A read fails only on a wrong root. The parts' own results are not looked
+// at: an "MItem" without a valid uid leaves the item's uid at -1 (or what
+// the tag held), which the scene file reader reports as a corrupt item and
+// replaces with the uid the item was created with.
 #pragma once
 
 #include <functional>

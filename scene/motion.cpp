@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "markup/meta_tag.h"
 #include "render/key_text.h"
+#include "script/script_object.h"
 
 namespace {
 
@@ -251,7 +252,11 @@ zMetaTag* zQuaternionTrack::SerializeTag() const {
 
 zMotion::zMotion(const char* name) : m_name(name) {}
 
-zMotion::~zMotion() = default;
+// A motion that outlived its owner goes when its last source does: the
+// handles scripts took to it since die with it.
+zMotion::~zMotion() {
+    InvalidateScriptRecords(this);
+}
 
 zMotionChannel* zMotion::AddChannel(i32 id) {
     zScopedAllocCategory category(AllocCategoryScene);

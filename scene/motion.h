@@ -2,13 +2,20 @@
 // drives one property of an item (position, rotation, scale, pivot, colours,
 // cone angles, opacity, zoom, range, fog: channel ids 1 to 30); an optional
 // track of quaternion keys replaces the three Euler rotation channels.
-// Motions belong to an animation player and play through motion animation
-// sources, which pass the loop mode and range to the evaluations here.
+// Motions belong to an animation player or an AI path and play through
+// motion animation sources, which pass the loop mode and range to the
+// evaluations here.
+//
+// A motion is a shared object: its owner holds it through a zSharedPtr, and
+// so does every source playing it, on this item or another, so a motion
+// outlives its owner while it plays. A motion nobody counts (one the caller
+// keeps by value or in a unique_ptr) must outlive the sources playing it.
 #pragma once
 
 #include "core/array_list.h"
 #include "core/linked_list.h"
 #include "core/quaternion.h"
+#include "core/shared_object.h"
 #include "core/types.h"
 #include "core/zstring.h"
 #include "render/curve.h"
@@ -108,10 +115,10 @@ class zQuaternionTrack {
     mutable i32 m_cacheIndex = -1; // start of the last evaluated segment
 };
 
-class zMotion {
+class zMotion : public zSharedObject {
   public:
     explicit zMotion(const char* name = "");
-    ~zMotion();
+    ~zMotion() override;
 
     const zString& GetName() const { return m_name; }
     void SetName(const char* name) { m_name = name; }

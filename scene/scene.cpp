@@ -230,6 +230,12 @@ zScriptUnit* zScene::NewScriptUnit() {
     return AppendScriptUnit(std::move(unit), m_name.CStr());
 }
 
+void zScene::SuspendScriptUpdate(i32 count) {
+    auto* node = GetScriptUnits().GetHead();
+    if (auto* unit = node ? dynamic_cast<zSceneScriptUnit*>(node->value.get()) : nullptr)
+        unit->SuspendUpdates(count);
+}
+
 void zScene::SetName(const char* name) {
     m_name.Set(name);
     m_fileName.Set(name);
@@ -578,8 +584,8 @@ void zScene::RemoveManagedItem(zMItem* item) {
         for (auto* node = item->GetPhysicItem()->GetShapes().GetHead(); node; node = node->next)
             m_vm->InvalidateScriptObjects(node->value.get());
     if (m_vm)
-        for (const std::unique_ptr<zMotion>& motion : item->GetSlots())
-            m_vm->InvalidateScriptObjects(motion.get());
+        for (const zSharedPtr<zMotion>& motion : item->GetSlots())
+            m_vm->InvalidateScriptObjects(motion.Get());
     UnlinkItem(zMItem::SceneListDeletion, item);
     UnlinkItem(zMItem::SceneListActivation, item);
     UnlinkItem(zMItem::SceneListDeactivation, item);
@@ -662,7 +668,7 @@ void zScene::DeleteContent(bool keepScripts) {
     }
     ClearItems(m_movedItems, zMItem::SceneListMoved);
     if (m_ui) m_ui->Clear();
-    aiPaths.Clear();
+    DeleteAIPaths();
     if (!keepScripts) DeleteScriptUnits();
     m_nextUid = 0;
     fogColor[0] = fogColor[1] = fogColor[2] = 0.0f;

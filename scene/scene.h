@@ -216,6 +216,8 @@ class zScene : public zSharedObject,
     bool ParseRootTag(zMetafile& document, zMetaTag* root) override;
     zMetaTag* BuildRootTag(zMetafile& document) override;
     zScriptUnit* NewScriptUnit() override;
+    // The first script unit skips its next count updates.
+    void SuspendScriptUpdate(i32 count);
 
     void SetName(const char* name);
     const char* GetName() const { return m_name.CStr(); }
@@ -445,6 +447,9 @@ class zScene : public zSharedObject,
     // Every path's chain: a cross at each node that has a successor and a
     // line to it, through the path matrix.
     void DebugPath(zRenderer* renderer);
+    // Deletes every path; the handles scripts hold to a path or its motion
+    // go with it (an item still playing the motion keeps it).
+    void DeleteAIPaths();
     // The scene file's "Paths" section.
     bool ParseAIPathsTag(const zMetafile* document, const zMetaTag* tag);
     zMetaTag* SerializeAIPathsTag(const zMetafile* document) const;

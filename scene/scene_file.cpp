@@ -708,8 +708,9 @@ void zScene::SaveConstraints(zMetaTag& section, const zGroup* filter) const {
 
 zMItem* zScene::DuplicateItem(zMItem* item) {
     if (!item) return nullptr;
-    // Emitters and terrains have no row that writes them.
+    // Emitters and terrains are not copied.
     const u32 kind = item->GetKind();
+    if (kind == ManagedKindEmitter || kind == ManagedKindTerrain) return nullptr;
     const SceneItemKind* row = FindItemKindOf(kind);
     if (!row || !row->add) return nullptr;
     std::unique_ptr<zMetaTag> tag(row->serialize(item));

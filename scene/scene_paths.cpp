@@ -12,6 +12,7 @@
 #include "scene/ai_path.h"
 #include "scene/item.h"
 #include "scene/scene.h"
+#include "script/script_vm.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ zAIPath* AsPath(zLinkedListEntry* entry) {
 }
 
 } // namespace
+
+void zScene::DeleteAIPaths() {
+    if (m_vm) {
+        for (zLinkedListEntry* entry = aiPaths.GetHead(); entry; entry = entry->GetNext()) {
+            m_vm->InvalidateScriptObjects(AsPath(entry));
+            m_vm->InvalidateScriptObjects(&AsPath(entry)->GetMotion());
+        }
+    }
+    aiPaths.Clear();
+}
 
 bool zScene::LoadAIPath(const char* path) {
     zMetafile document;
@@ -34,7 +45,8 @@ bool zScene::LoadAIPath(const char* path) {
     while (const zMetaTag* child = section->GetNextChild(iterator)) {
         if (child->GetName() != "Motion") continue;
         auto* aiPath = new (std::nothrow) zAIPath;
-        if (!aiPath) {
+        if (!aiPath || !aiPath->HasMotion()) {
+            delete aiPath;
             GetLog() << "[*] Failed to allocate a new AI path.\n";
             continue;
         }
@@ -54,7 +66,8 @@ bool zScene::ParseAIPathsTag(const zMetafile* /*document*/, const zMetaTag* tag)
             continue;
         }
         auto* aiPath = new (std::nothrow) zAIPath("Unnamed");
-        if (!aiPath) {
+        if (!aiPath || !aiPath->HasMotion()) {
+            delete aiPath;
             GetLog() << "[*] Failed to allocate a new AI path.\n";
             continue;
         }

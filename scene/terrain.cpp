@@ -548,27 +548,17 @@ bool zMTerrain::ParseTag(const zMetafile* document, const zMetaTag* tag) {
                  << (tag ? TextOf(tag->GetName()) : "") << ").\n";
         return false;
     }
-    const i32 creationUid = GetUid();
-    bool complete = true;
-    zLinkedListIterator iterator{};
-    while (const zMetaTag* child = tag->GetNextChild(iterator)) {
-        const zString& name = child->GetName();
-        if (name == "MItem") {
-            complete = zMItem::ParseTag(document, child) && complete;
-        } else if (name == "Terrain") {
-            complete = zTerrain::ParseTag(document, child) && complete;
-        } else {
-            GetLog() << "[*] Unknown tag '" << name << "' in <MTerrain>.\n";
-        }
-    }
-    if (!complete) SetUid(creationUid);
+    // The root is checked above for the terrain's own message; the rest is
+    // the shape every managed kind shares.
+    ParseManagedTag(*this, document, tag, TerrainTagNames,
+                    [this, document](const zMetaTag* node) { return zTerrain::ParseTag(document, node); });
     if (zPhysicItem* physics = GetPhysicItem()) {
         for (auto* node = physics->GetShapes().GetHead(); node; node = node->next) {
             if (node->value->type != PhysicShapeHeightmap) continue;
             node->value->SetHeightmap(GetHeights(), GetRowStride(), GetRowCount(), GetUnitsPerSample());
         }
     }
-    return complete;
+    return true;
 }
 
 zMetaTag* zMTerrain::SerializeTag() const {

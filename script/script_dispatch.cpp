@@ -114,7 +114,7 @@ void zSceneScriptEventDispatcher::OnUpdate(zScriptUnitList& units) {
     ForEachUnit(units, [&](zScriptUnit& unit) {
         auto* scene = dynamic_cast<zSceneScriptUnit*>(&unit);
         if (!scene || !scene->GetOnUpdate()) return;
-        if (scene->CountDownDelay(FrameTimeOf(unit))) return;
+        if (scene->CountDownDelay(FrameTimeOf(unit)) || scene->SkipSuspendedUpdate()) return;
         CallUnit(unit, "OnUpdate", scene->GetOnUpdate());
     });
 }

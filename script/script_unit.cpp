@@ -184,6 +184,7 @@ zSceneScriptUnit::zSceneScriptUnit(zScriptVM* vm) : zScriptUnit(vm) {}
 bool zSceneScriptUnit::Setup() {
     if (!zScriptUnit::Setup()) return false;
     m_delay = 0;
+    m_suspendedUpdates = 0;
     m_onRenderDone = CacheMethod("OnRenderDone");
     m_onRenderUI = CacheMethod("OnRenderUI");
     m_onUpdate = CacheMethod("OnUpdate");
@@ -203,6 +204,12 @@ bool zSceneScriptUnit::CountDownDelay(i32 units) {
     if (m_delay < 1) return false;
     const i64 left = i64(m_delay) - units;
     m_delay = left < INT32_MIN ? INT32_MIN : left > INT32_MAX ? INT32_MAX : i32(left);
+    return true;
+}
+
+bool zSceneScriptUnit::SkipSuspendedUpdate() {
+    if (m_suspendedUpdates < 1) return false;
+    --m_suspendedUpdates;
     return true;
 }
 

@@ -106,6 +106,11 @@ class zSceneScriptUnit : public zScriptUnit {
     // False when the delay is below 1; else subtracts and gives true (the
     // event is skipped this frame).
     bool CountDownDelay(i32 units);
+    // A number of updates to skip, whatever the frame time; below 1 skips none.
+    void SuspendUpdates(i32 count) { m_suspendedUpdates = count > 0 ? count : 0; }
+    i32 GetSuspendedUpdates() const { return m_suspendedUpdates; }
+    // True, with one fewer left, while updates are suspended.
+    bool SkipSuspendedUpdate();
 
     zScriptObject* GetOnRenderDone() const { return m_onRenderDone.get(); }
     zScriptObject* GetOnRenderUI() const { return m_onRenderUI.get(); }
@@ -114,6 +119,7 @@ class zSceneScriptUnit : public zScriptUnit {
 
   private:
     i32 m_delay = 0;
+    i32 m_suspendedUpdates = 0;
     std::unique_ptr<zScriptObject> m_onRenderDone;
     std::unique_ptr<zScriptObject> m_onRenderUI;
     std::unique_ptr<zScriptObject> m_onPhysicStep;

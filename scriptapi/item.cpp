@@ -286,9 +286,11 @@ SQInteger MotionSlotStop(HSQUIRRELVM vm) {
     return args.None();
 }
 
-// Numbers: the clock the motion starts at, the fade-in time, the weight and
-// the clock scale. Only a motion of the item itself can play on it: the
-// source keeps pointing at the motion, which its player owns.
+// Numbers: the clock the motion starts at, the fade time, the weight and the
+// clock scale. As SceneSetMotion does, the new source fades in while every
+// other source of the item fades out and is dropped at weight 0; the new
+// one joins the end of the slots. Any motion plays: the item's own, another
+// item's or an AI path's, which the source keeps alive while it plays.
 SQInteger MotionSlotSet(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     zMItem* item = ItemArgument(args);
@@ -300,12 +302,10 @@ SQInteger MotionSlotSet(HSQUIRRELVM vm) {
     const f32 clockScale = args.Number(7);
     if (!args) return args.Fail();
     if (slot < 0) return args.Error("Motion slot index is negative");
-    bool own = false;
-    for (const auto& held : item->GetSlots())
-        own = own || held.get() == motion;
-    if (!own) return args.Error("Motion does not belong to the item");
-    if (!item->SetSlotMotion(u32(slot), motion, clock, fadeTime, weight, clockScale))
-        return args.Error("Could not play the motion");
+    zSharedPtr<zAnimationSource> source = item->SetMotion(motion, nullptr, fadeTime, false, weight);
+    if (!source) return args.Error("Could not play the motion");
+    source->SetClock(clock);
+    source->SetClockScale(clockScale);
     return args.None();
 }
 

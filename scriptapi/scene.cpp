@@ -268,9 +268,7 @@ SQInteger SceneSuspendScriptUpdate(HSQUIRRELVM vm) {
     zScene* scene = SceneArgument(args);
     const SQInteger count = args.Integer(2);
     if (!args) return args.Fail();
-    if (auto* node = scene->GetScriptUnits().GetHead()) {
-        if (auto* unit = dynamic_cast<zSceneScriptUnit*>(node->value.get())) unit->SetDelay(i32(count));
-    }
+    scene->SuspendScriptUpdate(count > INT32_MAX ? INT32_MAX : count < 0 ? 0 : i32(count));
     return args.None();
 }
 
@@ -701,11 +699,11 @@ SQInteger SceneCollisionRaytrace(HSQUIRRELVM vm) {
         return true;
     });
     if (!hit) return 1;
-    // The world's ray test reports no shape or material: their handles hold none.
-    SetTableSlot(vm, "shape", [&] { return PushScriptObject(vm, nullptr, ScriptKindCollisionShape, false); });
+    // A shape or material the world cannot tell gives a handle holding none.
+    SetTableSlot(vm, "shape", [&] { return PushScriptObject(vm, result.shape, ScriptKindCollisionShape, false); });
     zMItem* item = result.item ? result.item->GetOwner() : nullptr;
     SetTableSlot(vm, "item", [&] { return PushScriptObject(vm, item, ScriptKindItem, false); });
-    SetTableSlot(vm, "material", [&] { return PushScriptObject(vm, nullptr, ScriptKindMaterial, false); });
+    SetTableSlot(vm, "material", [&] { return PushScriptObject(vm, result.material, ScriptKindMaterial, false); });
     const zVector& p = result.position;
     const zVector& n = result.normal;
     SetTableSlot(vm, "p", [&] { return PushVector(vm, p.x, p.y, p.z, p.w); });

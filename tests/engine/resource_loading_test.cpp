@@ -152,9 +152,10 @@ TEST(ResourceLoading, SetupFlagOffLeavesRendererAndMixerAlone) {
     EXPECT_EQ(f.renderer.setupTextureCalls, 1);
 }
 
-// A texture file that is there but cannot be decoded ends the run as a
-// missing one does: an empty texture and the missing-resource flag.
-TEST(ResourceLoading, UndecodableTextureRaisesTheMissingResourceFlag) {
+// A texture file that is there but cannot be decoded gives an empty texture
+// and the content line; only a file not found raises the missing-resource
+// flag, as for geometries and sounds.
+TEST(ResourceLoading, UndecodableTextureLeavesTheMissingResourceFlagDown) {
     std::vector<u8> huge = SmallTga();
     huge[12] = 0x00; // 16384 x 65535
     huge[13] = 0x40;
@@ -168,8 +169,9 @@ TEST(ResourceLoading, UndecodableTextureRaisesTheMissingResourceFlag) {
         zTexture* texture = f.engine.LoadTexture(path.c_str(), false, false);
         ASSERT_NE(texture, nullptr) << bytes.size();
         EXPECT_EQ(texture->GetPixels(), nullptr) << bytes.size();
-        EXPECT_TRUE(IsMissingResourceFlagRaised()) << bytes.size();
-        EXPECT_NE(f.log.Text().find("[!] Failed to set texture content from '"), std::string::npos) << f.log.Text();
+        EXPECT_FALSE(IsMissingResourceFlagRaised()) << bytes.size();
+        EXPECT_NE(f.log.Text().find("[!] Failed to set texture content from '" + path + "'.\n"), std::string::npos)
+            << f.log.Text();
         EXPECT_EQ(f.log.Text().find("Failed to locate"), std::string::npos) << f.log.Text();
     }
 }

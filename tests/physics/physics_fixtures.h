@@ -100,13 +100,17 @@ struct WorldFixture {
 
 struct PolygonCorners {
     std::vector<u32> corners;
+    u32 material = 0;
 };
 
-// A geometry document with those vertices and polygons, in the text forms.
-inline std::string GeometryText(const std::vector<zVector>& vertices,
-                                const std::vector<PolygonCorners>& polygons) {
-    std::string text = "<ZML=1.0>\n<Geometry=\n  <Materials=<Material=<Id=\"paint\">>>\n  <AVertex=<Count=" +
-                       std::to_string(vertices.size()) + "><Data=";
+// A geometry document with those vertices, polygons and materials (by
+// name), in the text forms.
+inline std::string GeometryText(const std::vector<zVector>& vertices, const std::vector<PolygonCorners>& polygons,
+                                const std::vector<std::string>& materials = {"paint"}) {
+    std::string text = "<ZML=1.0>\n<Geometry=\n  <Materials=";
+    for (const std::string& material : materials)
+        text += "<Material=<Id=\"" + material + "\">>";
+    text += ">\n  <AVertex=<Count=" + std::to_string(vertices.size()) + "><Data=";
     for (const zVector& v : vertices)
         text += "<V=<X=" + std::to_string(v.x) + "><Y=" + std::to_string(v.y) + "><Z=" + std::to_string(v.z) +
                 ">>";
@@ -118,7 +122,7 @@ inline std::string GeometryText(const std::vector<zVector>& vertices,
         text += "  <APolygon=<Count=" + std::to_string(polygons.size()) +
                 "><BindingCount=" + std::to_string(bindings) + "><Data=";
         for (const PolygonCorners& p : polygons) {
-            text += "<P=<Count=" + std::to_string(p.corners.size()) + "><Material=0>";
+            text += "<P=<Count=" + std::to_string(p.corners.size()) + "><Material=" + std::to_string(p.material) + ">";
             for (u32 corner : p.corners)
                 text += "<Index=" + std::to_string(corner) + ">";
             text += ">";

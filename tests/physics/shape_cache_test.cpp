@@ -14,6 +14,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
 #include "render/geometry.h"
+#include "render/material.h"
 #include "tests/physics/physics_fixtures.h"
 #include "tests/support/log_capture.h"
 
@@ -87,6 +88,69 @@ TEST(ShapeCache, MeshTriangulatesPolygonsAsFans) {
     EXPECT_TRUE(f.world.Raytrace(zVector(0.5f, 0.5f, -5.0f), zVector(0, 0, 1), result, 1, 0, 0.0f));
     EXPECT_NEAR(result.position.z, 0.0f, 1e-4f);
     f.world.GetDynamicsWorld()->removeCollisionObject(&object);
+}
+
+// A ray names the shape of the item it hit and, on a mesh, the material of
+// the triangle's polygon; with two meshes, the one it met first.
+TEST(ShapeCache, RayHitNamesTheShapeAndTheMeshMaterial) {
+    ShapeFixture f;
+    // Two panels at y = 1: red over x in [-1, 0], blue over [0, 1].
+    PutMemoryFile("panels.zml", GeometryText({zVector(-1, 1, -1), zVector(0, 1, -1), zVector(0, 1, 1),
+                                              zVector(-1, 1, 1), zVector(1, 1, -1), zVector(1, 1, 1)},
+                                             {{{0, 1, 2, 3}, 0}, {{1, 4, 5, 2}, 1}}, {"red", "blue"}));
+    PutMemoryFile("floor.zml", GeometryText({zVector(-1, 0, -1), zVector(1, 0, -1), zVector(1, 0, 1),
+                                             zVector(-1, 0, 1)},
+                                            {{{0, 1, 2, 3}}}, {"grey"}));
+    auto* item = static_cast<zBulletPhysicItem*>(f.world.CreatePhysicItem());
+    std::unique_ptr<zPhysicItem> owned(item);
+    item->SetWorldMatrixSource([] { return zMatrix4(); });
+    item->SetMode(PhysicModeStatic);
+    zPhysicShape* box = item->AddCollisionShape();
+    box->SetPrimitive(PhysicShapeBox, zVector(1, 1, 1, 1));
+    box->position = zVector(10, 0, 0, 1);
+    zPhysicShape* ball = item->AddCollisionShape();
+    ball->SetPrimitive(PhysicShapeSphere, zVector(1, 1, 1, 1));
+    ball->position = zVector(20, 0, 0, 1);
+    zPhysicShape* panels = item->AddCollisionShape();
+    panels->SetMesh(PhysicShapeMesh, "panels.zml");
+    // A floor under the panels, and one alone at x = 5.
+    zPhysicShape* under = item->AddCollisionShape();
+    under->SetMesh(PhysicShapeMesh, "floor.zml");
+    zPhysicShape* floor = item->AddCollisionShape();
+    floor->SetMesh(PhysicShapeMesh, "floor.zml");
+    floor->position = zVector(5, 0, 0, 1);
+    item->UpdateInertiaTensorFromCollision();
+    ASSERT_TRUE(item->GetRigidBody());
+    struct Ray {
+        f32 x;
+        f32 top;
+        const zPhysicShape* shape;
+        const char* material;
+    } const rays[] = {
+        {10.0f, 0.5f, box, nullptr},    {20.0f, 0.968f, ball, nullptr}, {-0.5f, 1.0f, panels, "red"},
+        {0.5f, 1.0f, panels, "blue"},   {5.0f, 0.0f, floor, "grey"},
+    };
+    for (const Ray& ray : rays) {
+        zPhysicRayResult hit;
+        ASSERT_TRUE(f.world.Raytrace(zVector(ray.x, 50, 0.25f, 1), zVector(0, -1, 0, 1), hit, 1, 0, 100)) << ray.x;
+        // Within the library's collision margin.
+        EXPECT_NEAR(hit.position.y, ray.top, 0.05f) << ray.x;
+        EXPECT_EQ(hit.item, item) << ray.x;
+        EXPECT_EQ(hit.shape, ray.shape) << ray.x;
+        if (ray.material) {
+            ASSERT_NE(hit.material, nullptr) << ray.x;
+            EXPECT_EQ(std::string(hit.material->GetName().CStr()), ray.material) << ray.x;
+        } else {
+            EXPECT_EQ(hit.material, nullptr) << ray.x;
+        }
+    }
+    // A body that was not built from the item's shapes tells neither.
+    zBulletPhysicItem* adopted = f.AddBox(zVector(40, 0, 0), 1.0f, 0.0f);
+    zPhysicRayResult hit;
+    ASSERT_TRUE(f.world.Raytrace(zVector(40, 50, 0, 1), zVector(0, -1, 0, 1), hit, 1, 0, 100));
+    EXPECT_EQ(hit.item, adopted);
+    EXPECT_EQ(hit.shape, nullptr);
+    EXPECT_EQ(hit.material, nullptr);
 }
 
 TEST(ShapeCache, GeometriesWithNothingToBuildFrom) {

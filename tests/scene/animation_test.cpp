@@ -365,10 +365,10 @@ TEST(AnimationPlayer, MotionsAreOwnedFoundAndGivenBack) {
     zMotion* run = player.FindMotion("run");
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(player.FindMotion("swim"), nullptr);
-    std::unique_ptr<zMotion> taken = player.RemoveMotion(run);
-    EXPECT_EQ(taken.get(), run);
+    zSharedPtr<zMotion> taken = player.RemoveMotion(run);
+    EXPECT_EQ(taken.Get(), run);
     EXPECT_EQ(player.GetMotionCount(), 1u);
-    EXPECT_EQ(player.RemoveMotion(run), nullptr);
+    EXPECT_FALSE(player.RemoveMotion(run));
 }
 
 TEST(MotionPlayerTag, NothingIsWrittenWithoutMotions) {
@@ -441,7 +441,7 @@ TEST(AnimationPlayer, SourceListAndSlotsShowWhatThePlayerHolds) {
     EXPECT_EQ(player.GetSourceList().GetCount(), 0u);
     ASSERT_TRUE(player.AddMotion(ChannelMotion("A", ChannelPositionX, {{0.0f, 0.0f}, {1.0f, 1.0f}})));
     ASSERT_EQ(player.GetSlots().size(), 1u);
-    zSharedPtr<zAnimationSource> source = player.SetMotion(player.GetSlots()[0].get(), nullptr, 0.0f, false, 1.0f);
+    zSharedPtr<zAnimationSource> source = player.SetMotion(player.GetSlots()[0].Get(), nullptr, 0.0f, false, 1.0f);
     ASSERT_TRUE(source);
     ASSERT_EQ(player.GetSourceList().GetCount(), 1u);
     EXPECT_EQ(player.GetSourceList().GetHead()->value.Get(), source.Get());

@@ -13,7 +13,9 @@
 #include "scene/instance.h"
 #include "scene/managed_camera.h"
 #include "scene/managed_constraint.h"
+#include "scene/managed_emitter.h"
 #include "scene/managed_object.h"
+#include "scene/terrain.h"
 #include "scene/trigger.h"
 #include "tests/scene/scene_file_fixture.h"
 
@@ -164,11 +166,21 @@ TEST_F(DuplicateItemTest, ACopiedInstanceLoadsItsTemplate) {
     EXPECT_EQ(copy->GetGroup()->FindItem("top")->GetParentItem(), copy);
 }
 
-TEST_F(DuplicateItemTest, OtherKindsAndNullGiveNoCopy) {
+TEST_F(DuplicateItemTest, EmittersTerrainsAndNullGiveNoCopy) {
     EXPECT_EQ(scene->DuplicateItem(nullptr), nullptr);
-    // A kind the scene cannot write (an emitter's number on a plain item).
-    TestItem* emitter = Add("smoke", ManagedKindEmitter);
-    const u32 items = scene->GetAllItems().GetCount();
-    EXPECT_EQ(scene->DuplicateItem(emitter), nullptr);
-    EXPECT_EQ(scene->GetAllItems().GetCount(), items);
+    zMItem* const originals[] = {scene->AddEmitter("smoke"), scene->AddTerrain("hills")};
+    for (zMItem* original : originals) {
+        ASSERT_TRUE(original);
+        const u32 items = scene->GetAllItems().GetCount();
+        const u32 kindItems = scene->GetKindList(original->GetKind()).GetCount();
+        const u32 nextUid = scene->GetNextUid();
+        ListenerLog listener;
+        scene->GetListeners().Add(&listener);
+        EXPECT_EQ(scene->DuplicateItem(original), nullptr) << original->GetName();
+        scene->GetListeners().Remove(&listener);
+        EXPECT_TRUE(listener.events.empty()) << original->GetName();
+        EXPECT_EQ(scene->GetAllItems().GetCount(), items) << original->GetName();
+        EXPECT_EQ(scene->GetKindList(original->GetKind()).GetCount(), kindItems) << original->GetName();
+        EXPECT_EQ(scene->GetNextUid(), nextUid) << original->GetName();
+    }
 }

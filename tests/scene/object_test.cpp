@@ -610,7 +610,9 @@ TEST_F(ObjectTest, ManagedTagsRoundTripAndRefuseWrongRoots) {
 
 // A read that fails gives the item its uid back: never -1, never the file's
 // unmapped value.
-TEST_F(ObjectTest, AFailedReadKeepsTheCreationUid) {
+// Only a wrong root fails: an "MItem" without a valid uid is read on and
+// leaves that uid, which the scene file reader reports as a corrupt item.
+TEST_F(ObjectTest, AnInvalidUidIsReadOnAndOnlyAWrongRootFails) {
     zMObject* object = scene->AddObject("body", nullptr);
     zMLight* light = scene->AddLight("lamp", LightTypePoint, 1.0f);
     zTrigger* trigger = scene->AddTrigger("door");
@@ -626,16 +628,19 @@ TEST_F(ObjectTest, AFailedReadKeepsTheCreationUid) {
         {trigger, [&](const zMetaTag* tag) { return trigger->ParseTag(nullptr, tag); }, "Trigger"},
         {camera, [&](const zMetaTag* tag) { return camera->ParseTag(nullptr, tag); }, "MCamera"},
     };
+    const struct {
+        const char* mitem;
+        i32 uid;
+    } uids[] = {{"<MItem= <Id=\"x\"> >", -1}, {"<MItem= <UId=-5> >", -5}, {"<MItem= <UId=42> >", 42}};
     for (const Case& entry : cases) {
-        const i32 uid = entry.item->GetUid();
-        for (const char* mitem : {"<MItem= <Id=\"x\"> >", "<MItem= <UId=-5> >"}) {
-            const std::string text = std::string("<") + entry.root + "= " + mitem + " >";
-            EXPECT_FALSE(entry.read(ZmlDocument(text).Root())) << text;
-            EXPECT_EQ(entry.item->GetUid(), uid) << text;
+        for (const auto& row : uids) {
+            const std::string text = std::string("<") + entry.root + "= " + row.mitem + " >";
+            EXPECT_TRUE(entry.read(ZmlDocument(text).Root())) << text;
+            EXPECT_EQ(entry.item->GetUid(), row.uid) << text;
         }
-        const std::string good = std::string("<") + entry.root + "= <MItem= <UId=42> > >";
-        EXPECT_TRUE(entry.read(ZmlDocument(good).Root()));
-        EXPECT_EQ(entry.item->GetUid(), 42);
+        const i32 uid = entry.item->GetUid();
+        EXPECT_FALSE(entry.read(ZmlDocument("<Thing= <MItem= <UId=7> > >").Root())) << entry.root;
+        EXPECT_EQ(entry.item->GetUid(), uid) << entry.root;
     }
 }
 

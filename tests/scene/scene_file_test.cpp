@@ -139,6 +139,38 @@ TEST_F(SceneFileTest, CorruptStoredUidsKeepTheCreationUid) {
     EXPECT_EQ(scene->GetNextUid(), first + 4);
 }
 
+// Every kind's reader reads on past an "MItem" without a valid uid, so the
+// scene reports the item as corrupt and gives it its creation uid.
+TEST_F(SceneFileTest, EveryKindStoredWithUidMinusOneIsReportedCorrupt) {
+    struct Case {
+        const char* tag;
+        u32 kind;
+    } const cases[] = {
+        {"MCamera", ManagedKindCamera},   {"MObject", ManagedKindObject},   {"MLight", ManagedKindLight},
+        {"Trigger", ManagedKindTrigger},  {"MEmitter", ManagedKindEmitter}, {"Instance", ManagedKindInstance},
+        {"MTerrain", ManagedKindTerrain}, {"MConstraint", ManagedKindConstraint},
+    };
+    for (const Case& entry : cases) {
+        zScene* target = Fresh();
+        target->SetCurrentCamera(target->AddCamera("cam"));
+        const u32 first = target->GetNextUid();
+        const std::string text =
+            SceneFile(ObjectTag("a", "0") + "<" + entry.tag + "=<MItem=<Id=\"bad\"><UId=-1><Active>>>");
+        log.Reset();
+        ASSERT_TRUE(LoadText(*target, text)) << entry.tag;
+        EXPECT_NE(log.Text().find("[*] Corrupt item 'bad' source UID (-1/1) while loading scene 's.zms'.\n"),
+                  std::string::npos)
+            << entry.tag << "\n"
+            << log.Text();
+        zMItem* bad = target->FindByName(entry.kind, "bad");
+        ASSERT_NE(bad, nullptr) << entry.tag;
+        EXPECT_EQ(bad->GetUid(), static_cast<i32>(first + 1)) << entry.tag;
+        EXPECT_EQ(target->GetManagedItemByUid(first + 1), bad) << entry.tag;
+        EXPECT_EQ(target->FindByName(ManagedKindObject, "a")->GetUid(), static_cast<i32>(first)) << entry.tag;
+        EXPECT_EQ(target->GetNextUid(), first + 2) << entry.tag;
+    }
+}
+
 // An item part that fails left the item with -1 or an unmapped file uid.
 TEST_F(SceneFileTest, AnItemThatFailsToReadKeepsItsCreationUidAndStays) {
     scene->SetCurrentCamera(scene->AddCamera("cam"));

@@ -425,13 +425,14 @@ TEST_F(ItemApi, MotionSlots) {
          "print(ObjectIsSame(ItemMotionSlotGet(item, 0), ItemGetMotion(item, \"walk\")));"
          "print(ObjectIsSame(ItemGetMotionFromIndex(item, 0), ItemGetMotion(item, \"walk\")))",
          "true false true\n1.5 2\ntrue\ntrue"},
-        // A slot in use is replaced in place; past the end a slot is appended.
-        {"ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 0, 0, 1, 1);"
+        // A new motion joins the end whatever the slot; the others fade out
+        // (without a fade time, they go at the next update).
+        {"ItemStopMotion(item); ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 0, 0, 1, 1);"
          "ItemSetMotion(item, 0, ItemGetMotion(item, \"run\"), 0, 0, 1, 1);"
          "ItemSetMotion(item, 5, ItemGetMotion(item, \"walk\"), 0, 0, 1, 1);"
-         "print(ObjectIsSame(ItemMotionSlotGet(item, 0), ItemGetMotion(item, \"run\")) + \" \" + "
-         "ObjectIsSame(ItemMotionSlotGet(item, 1), ItemGetMotion(item, \"walk\")) + \" \" + "
-         "ObjectIsValid(ItemMotionSlotGet(item, 2)))",
+         "print(ObjectIsSame(ItemMotionSlotGet(item, 1), ItemGetMotion(item, \"run\")) + \" \" + "
+         "ObjectIsSame(ItemMotionSlotGet(item, 2), ItemGetMotion(item, \"walk\")) + \" \" + "
+         "ObjectIsValid(ItemMotionSlotGet(item, 3)))",
          "true true false"},
         {"ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 0, 0, 1, 1);"
          "ItemMotionSlotSetTime(item, 0, 3); ItemMotionSlotSetClockScale(item, 0, 0.5);"
@@ -449,16 +450,19 @@ TEST_F(ItemApi, MotionSlots) {
         {"ItemMotionSlotGetTime(item, 4)", "error: Motion slot 4 is empty"},
         {"ItemMotionSlotSetClockScale(item, -1, 1.0)", "error: Motion slot -1 is empty"},
         {"print(ObjectIsValid(ItemMotionSlotGet(item, 3)))", "false"},
-        // Only the item's own motions play on it.
-        {"ItemMotionSlotSet(item, 0, ItemGetMotion(camItem, \"walk\"), 0, 0, 1, 1)",
-         "error: Motion does not belong to the item"},
+        // Another item's motion plays as well as the item's own.
+        {"ItemStopMotion(item); ItemMotionSlotSet(item, 0, ItemGetMotion(camItem, \"walk\"), 0, 0, 1, 1);"
+         "print(ObjectIsSame(ItemMotionSlotGet(item, 0), ItemGetMotion(camItem, \"walk\")))",
+         "true"},
+        {"ItemMotionSlotSet(item, -1, ItemGetMotion(item, \"walk\"), 0, 0, 1, 1)",
+         "error: Motion slot index is negative"},
         {"ItemMotionSlotSet(item, 0, item, 0, 0, 1, 1)", "error: Expected 'Motion' got 'Item'"},
         {"ItemMotionSetClockScale(item, 0.5); print(ItemMotionGetClockScale(item))", "0.5"},
         {"ItemMotionSetPropagation(item, true, false)", ""},
         {"ItemMotionSetPropagation(item, 1, false)",
          "error: parameter 2 has an invalid type 'integer' ; expected: 'bool'"},
         // The camera plays its own "walk" from where the crate's is.
-        {"ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 2.5, 0, 1, 1);"
+        {"ItemStopMotion(item); ItemSetMotion(item, 0, ItemGetMotion(item, \"walk\"), 2.5, 0, 1, 1);"
          "ItemSetMotion(item, 1, ItemGetMotion(item, \"run\"), 1, 0, 1, 1);"
          "ItemReplicateItemMotion(camItem, item);"
          "print(ItemMotionSlotGetTime(camItem, 0) + \" \" + ItemMotionSlotIsPlaying(camItem, 1) + \" \" + "

@@ -4,9 +4,12 @@
 // seconds.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "markup/meta_tag.h"
 #include "scene/managed_object.h"
 #include "scene/motion.h"
 #include "scene/scene.h"
@@ -104,6 +107,89 @@ TEST_F(MotionApi, AMotionHandleDiesWithItsItem) {
     scene->FlushDeletionQueue();
     g_mover = nullptr;
     EXPECT_EQ(Printed("MotionGetName(slide)"), "error: Expected 'Motion' got 'Deleted native'");
+}
+
+// A new motion fades in over its fade time while the playing one fades out:
+// x moves from "zero" (0) toward "ten" (10) by a tenth of the way per tenth
+// of a second, as SceneSetMotion does it.
+TEST_F(MotionApi, ASetMotionFadesThePlayingOneOutOverTheFadeTime) {
+    auto zero = std::make_unique<zMotion>("zero");
+    AddChannel(*zero, ChannelPositionX, {{0.0f, 0.0f}});
+    auto ten = std::make_unique<zMotion>("ten");
+    AddChannel(*ten, ChannelPositionX, {{0.0f, 10.0f}});
+    ASSERT_TRUE(g_mover->AddMotion(std::move(zero)));
+    ASSERT_TRUE(g_mover->AddMotion(std::move(ten)));
+    ASSERT_EQ(Printed("ItemSetMotion(mover, 0, ItemGetMotion(mover, \"zero\"), 0.0, 0.0, 1.0, 1.0)"), "");
+    std::vector<f32> xs;
+    for (int frame = 0; frame < 8; ++frame) {
+        if (frame == 3) {
+            ASSERT_EQ(Printed("ItemSetMotion(mover, 0, ItemGetMotion(mover, \"ten\"), 0.0, 1.0, 1.0, 1.0)"), "");
+        }
+        g_mover->zAnimationPlayer::UpdateAnimation(0.1f);
+        xs.push_back(g_mover->GetItem()->GetPosition()->x);
+    }
+    const f32 expected[] = {0, 0, 0, 1, 2, 3, 4, 5};
+    for (size_t frame = 0; frame < xs.size(); ++frame)
+        EXPECT_NEAR(xs[frame], expected[frame], 1e-4f) << frame;
+    // Once faded out, the old motion leaves the slots.
+    for (int frame = 0; frame < 6; ++frame)
+        g_mover->zAnimationPlayer::UpdateAnimation(0.1f);
+    EXPECT_EQ(Printed("print(ItemMotionSlotIsPlaying(mover, 1) + \" \" + "
+                      "ObjectIsSame(ItemMotionSlotGet(mover, 0), ItemGetMotion(mover, \"ten\")))"),
+              "false true");
+    EXPECT_NEAR(g_mover->GetItem()->GetPosition()->x, 10.0f, 1e-4f);
+}
+
+// An item plays a motion it does not hold, another item's or an AI path's;
+// the motion outlives its owner while it plays (run under the address
+// sanitizer), and the handles to the owner's motion die with the owner.
+TEST_F(MotionApi, AnotherOwnersMotionPlaysAndOutlivesItsOwner) {
+    zMObject* other = scene->AddObject("other", nullptr);
+    ASSERT_TRUE(other);
+    auto far = std::make_unique<zMotion>("far");
+    AddChannel(*far, ChannelPositionX, {{0.0f, 7.0f}});
+    ASSERT_TRUE(other->AddMotion(std::move(far)));
+    SetHandle("other", static_cast<zMItem*>(other), ScriptKindItem);
+
+    zSharedPtr<zScene> routes(new zScene(&engine, &vm));
+    zMotion route("route");
+    AddChannel(route, ChannelPositionX, {{0.0f, 0.0f}, {1.0f, 20.0f}});
+    zMetaTag paths("Paths");
+    paths.AddChild(route.SerializeTag());
+    ASSERT_TRUE(routes->ParseAIPathsTag(nullptr, &paths));
+    SetHandle("routes", routes.Get(), ScriptKindScene);
+
+    struct Owner {
+        const char* play;
+        std::function<void()> remove;
+        const char* handle;
+        f32 x;
+    } const owners[] = {
+        {"::played <- ItemGetMotion(other, \"far\")",
+         [&] {
+             ASSERT_TRUE(scene->QueueForDeletion(other));
+             scene->FlushDeletionQueue();
+         },
+         "error: Expected 'Motion' got 'Deleted native'", 7.0f},
+        {"::played <- AIPathGetMotion(SceneFindAIPath(routes, \"route\"))", [&] { routes = zSharedPtr<zScene>(); },
+         "error: Expected 'Motion' got 'Deleted native'", 10.0f},
+    };
+    for (const Owner& owner : owners) {
+        ASSERT_EQ(Printed(std::string(owner.play) + "; ItemSetMotion(mover, 0, played, 0.0, 0.0, 1.0, 1.0);"
+                                                    "print(ObjectIsSame(ItemMotionSlotGet(mover, 0), played))"),
+                  "true")
+            << owner.play;
+        g_mover->zAnimationPlayer::UpdateAnimation(0.25f);
+        owner.remove();
+        EXPECT_EQ(Printed("MotionGetName(played)"), owner.handle) << owner.play;
+        g_mover->zAnimationPlayer::UpdateAnimation(0.25f);
+        EXPECT_NEAR(g_mover->GetItem()->GetPosition()->x, owner.x, 1e-4f) << owner.play;
+        EXPECT_EQ(Printed("::kept <- ItemMotionSlotGet(mover, 0); print(MotionGetLength(kept))"),
+                  owner.x == 7.0f ? "0" : "1")
+            << owner.play;
+        // The last source goes, and the motion with it: so does the handle.
+        EXPECT_EQ(Printed("ItemStopMotion(mover); MotionGetName(kept)"), owner.handle) << owner.play;
+    }
 }
 
 TEST_F(MotionApi, ChannelConstantsAreTheChannelIds) {

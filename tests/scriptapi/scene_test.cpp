@@ -143,8 +143,9 @@ TEST_F(SceneApi, ARayHitsTheBoxAndMissesBesideIt) {
          "-1, 0, 20.0);\n"
          "print(r.hit + \" \" + ObjectIsSame(r.item, SceneFindItem(s, \"box\")) + \" \" + r.d);\n"
          "print(TestVectorText(r.p) + \" \" + TestVectorText(r.n));\n"
-         "print(ObjectIsValid(r.shape) + \" \" + ObjectIsValid(r.material))",
-         "true true 9\n0,1,0,1 0,1,0,1\nfalse false"},
+         "print(ObjectIsSame(r.shape, SceneFindItem(s, \"box\").collisionShape(0)) + \" \" + "
+         "ObjectIsValid(r.material))",
+         "true true 9\n0,1,0,1 0,1,0,1\ntrue false"},
         {"local r = SceneCollisionRaytrace(s, TestVector(5.0, 10.0, 5.0, 1.0), TestVector(0.0, -1.0, 0.0, "
          "0.0), "
          "-1, 0, 20.0);\n"
@@ -337,10 +338,38 @@ TEST_F(SceneApi, ScriptUnitsAreSetFoundAndSuspended) {
     ExpectScripts(rows);
     auto* unit = dynamic_cast<zSceneScriptUnit*>(scene->GetScriptUnits().GetHead()->value.get());
     ASSERT_NE(unit, nullptr);
-    EXPECT_EQ(unit->GetDelay(), 25000);
+    EXPECT_EQ(unit->GetSuspendedUpdates(), 25000);
+    EXPECT_EQ(unit->GetDelay(), 0);
     // A unit named but never set up has no instance.
     scene->GetScriptUnits().GetHead()->value->Unload();
     EXPECT_EQ(Printed("SceneGetScriptInstance(s)"), "error: Script unit is not open");
+}
+
+// The count is of updates, whatever the frame time: with 0.02 s frames a
+// suspension of 3 skips three updates.
+TEST_F(SceneApi, SuspendedScriptUpdateSkipsThatManyUpdates) {
+    WriteFile("c.nut", "class C { updates = 0; function OnUpdate(s) { updates++; } }");
+    engine.SetFixedStep(200);
+    engine.ResetClock();
+    ASSERT_EQ(Printed("SceneSetScript(s, \"c.nut\", \"C\"); SceneSetup(s);"), "");
+    const struct {
+        const char* suspend;
+        const char* updates[5];
+    } rows[] = {
+        {"SceneSuspendScriptUpdate(s, 3)", {"0", "0", "0", "1", "2"}},
+        {"SceneSuspendScriptUpdate(s, 1)", {"2", "3", "4", "5", "6"}},
+        {"SceneSuspendScriptUpdate(s, 0)", {"7", "8", "9", "10", "11"}},
+        {"SceneSuspendScriptUpdate(s, -2)", {"12", "13", "14", "15", "16"}},
+    };
+    for (const auto& row : rows) {
+        ASSERT_EQ(Printed(row.suspend), "") << row.suspend;
+        for (const char* updates : row.updates) {
+            engine.StepClock();
+            ASSERT_EQ(engine.GetFrameTime(), 200);
+            scene->Update(UpdateScripts);
+            EXPECT_EQ(Printed("print(SceneGetScriptInstance(s).updates)"), updates) << row.suspend;
+        }
+    }
 }
 
 TEST_F(SceneApi, MotionsComeBackAsAnOwnedSourceList) {
