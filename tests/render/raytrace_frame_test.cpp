@@ -469,7 +469,9 @@ TEST(RaytraceFrame, GlobalIlluminationAndReflectionsPastTheirLimitsTraceABounded
         EXPECT_EQ(raytracer.GetRayCount(), c.rays);
         const std::string log = s.quiet.Text();
         EXPECT_EQ(CountOf(log, "[!] Raytracer options past their limits"), c.clamped ? 1u : 0u);
-        if (c.clamped) EXPECT_NE(log.find(c.clamped), std::string::npos) << log;
+        if (c.clamped) {
+            EXPECT_NE(log.find(c.clamped), std::string::npos) << log;
+        }
         EXPECT_EQ(CountOf(log, SampleLimitLine), c.rays == zRaytracer::MaxSampleRays ? 1u : 0u) << log;
     }
 }
@@ -773,7 +775,9 @@ TEST_F(FrameWriterTest, LeavesEveryFrameWholeUnderItsName) {
                 ASSERT_TRUE(WriteRaytracedFrame(direct.Path().c_str(), frame, picture));
                 ASSERT_TRUE(own.Write(path.c_str(), frame, picture));
             }
-            if (finish) EXPECT_TRUE(own.Finish());
+            if (finish) {
+                EXPECT_TRUE(own.Finish());
+            }
         }
         u32 files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
