@@ -17,7 +17,7 @@ sq="${1:-$here/../../build-sq-rel/squirrel/sq/sq}"
 shift || true
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then
-  programs=(loop methods closures strings fib spectral nbody tables sort inmiss native_number native_vector)
+  programs=(loop methods closures strings keys fib spectral nbody tables sort inmiss native_number native_vector)
 fi
 native="${NATIVE_BENCH:-$here/../../build-rel/squirrel/bench}"
 lua="${LUA:-$(command -v lua5.4 || true)}"
