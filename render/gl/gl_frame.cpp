@@ -905,6 +905,8 @@ void zGL3Renderer::BindGBuffer() {
 void zGL3Renderer::RenderQueue() {
     if (!GetViewItem() || !m_context) return;
     m_gl.glColorMask(1, 1, 1, 1);
+    zPerfCounter& timing = GetPerfCounter();
+    timing.Begin();
     ResetGLState();
     zList<zRenderablePrimitive*> list;
     CollectPrimitives(list, RenderPassNormal);
@@ -934,6 +936,7 @@ void zGL3Renderer::RenderQueue() {
     if (m_gl.glBindFramebufferEXT) m_gl.glBindFramebufferEXT(zgl::Framebuffer, 0);
     FlushLines();
     if (GetSystemWord(SystemEnableDebug)) DrawDebugViews();
+    timing.End();
 }
 
 void zGL3Renderer::DrawList(zList<zRenderablePrimitive*>& list, u32 pass) {

@@ -1,10 +1,12 @@
 // Frames of the "gl2" renderer read back from Mesa: one object in both
 // pipelines, the picture's orientation and channel order, the line list,
-// material state and the present of odd supersample factors.
+// material state, the queue's timing and the present of odd supersample
+// factors.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/clock.h"
 #include "render/material.h"
 #include "render/shader/shader_map.h"
 #include "tests/gl/gl_frame_fixture.h"
@@ -216,6 +218,35 @@ TEST_F(GLRendererFrame, LineListOverflowDropsLinesAndWarnsOnce) {
     const std::string text = log.Text();
     ASSERT_NE(text.find(warning), std::string::npos) << text;
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
+}
+
+// A clock one tick further at every read, so any measurement lasts.
+struct SteppingClock {
+    SteppingClock() { SetClockSource(&Read); }
+    ~SteppingClock() { SetClockSource(nullptr); }
+    static u64 Read() {
+        static u64 ticks = 0;
+        return ++ticks;
+    }
+};
+
+// The queue is timed on the renderer's own counter: one measurement begun
+// and ended per drawn queue, none without a view.
+TEST_F(GLRendererFrame, RenderQueueIsTimedOnTheRenderersCounter) {
+    ASSERT_TRUE(OpenHidden());
+    RedQuad(0);
+    SteppingClock clock;
+    zPerfCounter& counter = renderer->GetPerfCounter();
+    counter.Reset();
+    DrawFrame();
+    EXPECT_EQ(counter.callCount, 1u);
+    EXPECT_GT(counter.lastDurationMs, 0.0f);
+    EXPECT_GT(counter.accumulatedTicks, 0u);
+    const u32 ticks = counter.accumulatedTicks;
+    renderer->SetViewItem(nullptr);
+    renderer->RenderQueue();
+    EXPECT_EQ(counter.callCount, 1u);
+    EXPECT_EQ(counter.accumulatedTicks, ticks);
 }
 
 TEST_F(GLRendererFrame, ShininessIsClampedToTheRangeGLAccepts) {
