@@ -2,7 +2,7 @@
 // tests/player/player_run.h with checks of its own: the sound the mixers
 // write (what scene scripts play, as WAV data), the frames -R writes, one
 // scene's pictures from "gl2" and from the raytracer, the effects of "gl2",
-// and a window driven with real X input.
+// the profiler's page on "gl2", and a window driven with real X input.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -1188,15 +1188,17 @@ PlayerCase Gl2Row(const std::string& id, std::vector<FixtureFile> files, const s
 
 // "gl2" in a window of a private server, which the renderer places at
 // (32, 32). The screen is read once the script's ready line is out, until
-// two reads agree; an empty frame when it never was.
+// two reads agree, or, for a picture that changes from frame to frame, at
+// the read numbered readLimit (0: no limit); an empty frame when it never
+// was. The run is the case drawn, which SIGTERM ends at the ready line.
 Frame DrawOnGl2(const std::filesystem::path& directory, const std::filesystem::path& screenDirectory,
-                const std::string& id, std::vector<FixtureFile> files, const std::string& scene,
-                const std::string& readyLine, uint32_t width, uint32_t height) {
+                const PlayerCase& drawn, const std::string& readyLine, uint32_t width, uint32_t height,
+                int readLimit = 0) {
     XvfbServer server(screenDirectory.string());
     EXPECT_TRUE(server.IsRunning());
     if (!server.IsRunning()) return Frame();
-    const PlayerCase drawn = Gl2Row(id, std::move(files), scene, readyLine);
     Frame screen;
+    int reads = 0;
     auto lastRead = std::chrono::steady_clock::now();
     auto watch = [&]() {
         if (std::chrono::steady_clock::now() - lastRead < std::chrono::milliseconds(100)) return false;
@@ -1204,14 +1206,23 @@ Frame DrawOnGl2(const std::filesystem::path& directory, const std::filesystem::p
         if (ReadFile(directory / "stdout.txt").find(readyLine) == std::string::npos) return false;
         Frame now = FrameOfScreen(ReadFile(screenDirectory / "Xvfb_screen0"), 32, 32, width, height);
         const bool steady = !now.rgb.empty() && now.rgb == screen.rgb;
+        const bool last = !now.rgb.empty() && ++reads == readLimit;
         screen = std::move(now);
-        return steady;
+        return steady || last;
     };
     const RunResult run =
         RunCase(directory, drawn, {"DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11"}, watch);
     SCOPED_TRACE("gl2 console:\n" + run.output + "\nerrors:\n" + run.errors);
     ExpectConsole(drawn, run);
     return screen;
+}
+
+// The Gl2Row of a scene on a private server.
+Frame DrawOnGl2(const std::filesystem::path& directory, const std::filesystem::path& screenDirectory,
+                const std::string& id, std::vector<FixtureFile> files, const std::string& scene,
+                const std::string& readyLine, uint32_t width, uint32_t height) {
+    return DrawOnGl2(directory, screenDirectory, Gl2Row(id, std::move(files), scene, readyLine), readyLine,
+                     width, height);
 }
 
 class PlayerPictures : public ::testing::TestWithParam<PictureRow> {
@@ -1271,6 +1282,147 @@ TEST_P(PlayerPictures, RenderersAgreeRegionByRegion) {
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PlayerPictures, ::testing::ValuesIn(PictureCatalogue()),
                          [](const ::testing::TestParamInfo<PictureRow>& info) { return info.param.id; });
+
+// ---- The profiler overlay on "gl2" ------------------------------------------
+// -enable_profiler writes its page with the raster font the player ships in
+// its own data folder ("fonts/arial.zml"): on an empty black scene, the
+// page's lines show in their colours in the top-left corner and nothing
+// else is lit. A scene run in both pipelines, and a project whose one layer
+// is that scene (the project page, with the scene's page inside it).
+
+struct ProfilerRow {
+    std::string id;
+    std::vector<std::string> arguments; // after the renderer, mixer and config
+    std::string rendererLine;           // how the renderer says it started
+    std::string readyLine;
+};
+
+void PrintTo(const ProfilerRow& row, std::ostream* out) {
+    *out << row.id;
+}
+
+// The text colours of the pages, told apart by their channels' ratios, which
+// coverage over black keeps: lit (brightest channel at least 96) and in
+// proportion.
+struct TextHue {
+    const char* name;
+    int r, g, b; // of the colour at full coverage
+};
+
+constexpr TextHue ProfilerHues[] = {
+    {"default and project headings (white)", 255, 255, 255},
+    {"evaluate and items", 255, 0, 64},
+    {"script", 255, 191, 0},
+    {"physic", 0, 128, 255},
+    {"send to render", 191, 255, 64},
+    {"user interface", 128, 64, 255},
+};
+
+bool HasHue(const uint8_t* rgb, const TextHue& hue) {
+    const int brightest = std::max({rgb[0], rgb[1], rgb[2]});
+    const int wantedBrightest = std::max({hue.r, hue.g, hue.b});
+    if (brightest < 96) return false;
+    const int got[3] = {rgb[0], rgb[1], rgb[2]}, wanted[3] = {hue.r, hue.g, hue.b};
+    for (int c = 0; c < 3; ++c) {
+        const double share = double(got[c]) / brightest, wantedShare = double(wanted[c]) / wantedBrightest;
+        if (std::abs(share - wantedShare) > 0.12) return false;
+    }
+    return true;
+}
+
+// Pixels of the frame's part (fractions of its size) that have the hue, or,
+// without one, whose brightest channel is above 32.
+int CountLit(const Frame& frame, float x0, float y0, float x1, float y1, const TextHue* hue = nullptr) {
+    int count = 0;
+    for (uint32_t y = uint32_t(y0 * frame.height); y < uint32_t(y1 * frame.height); ++y)
+        for (uint32_t x = uint32_t(x0 * frame.width); x < uint32_t(x1 * frame.width); ++x) {
+            const uint8_t* rgb = &frame.rgb[(size_t(y) * frame.width + x) * 3];
+            if (hue ? HasHue(rgb, *hue) : std::max({rgb[0], rgb[1], rgb[2]}) > 32) ++count;
+        }
+    return count;
+}
+
+// The frame as <build>/pictures/<name>.png, for a person to look at.
+void KeepPicture(const Frame& frame, const std::filesystem::path& scratch, const std::string& name) {
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = char(frame.width & 0xff);
+    tga[13] = char(frame.width >> 8);
+    tga[14] = char(frame.height & 0xff);
+    tga[15] = char(frame.height >> 8);
+    tga[16] = 24;
+    tga[17] = 0x20; // rows top first
+    for (size_t at = 0; at + 2 < frame.rgb.size(); at += 3)
+        tga += {char(frame.rgb[at + 2]), char(frame.rgb[at + 1]), char(frame.rgb[at])};
+    WriteFile(scratch / (name + ".tga"), tga);
+    const std::filesystem::path pictures = std::filesystem::path(ZE_BUILD_DIRECTORY) / "pictures";
+    std::filesystem::create_directories(pictures);
+    const std::string convert = "python3 '" + std::string(ZE_PICTURE_TO_PNG) + "' '" +
+                                (scratch / (name + ".tga")).string() + "' '" +
+                                (pictures / (name + ".png")).string() + "'";
+    EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+}
+
+class PlayerProfiler : public ::testing::TestWithParam<ProfilerRow> {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_run.Path().empty());
+        ASSERT_FALSE(m_screen.Path().empty());
+    }
+
+    TemporaryDirectory m_run{"player_profiler", false};
+    TemporaryDirectory m_screen{"player_profiler_screen", false};
+};
+
+TEST_P(PlayerProfiler, PageShowsInItsColoursWithTheShippedFont) {
+    const ProfilerRow& row = GetParam();
+    constexpr uint32_t Width = 560, Height = 420;
+    std::vector<std::string> arguments = {"-r", "gl2", "-m", "none", "-C", "small.cfg", "-enable_profiler"};
+    arguments.insert(arguments.begin(), row.arguments.begin(), row.arguments.end());
+    const std::string fontFailure = "[!] Failed to load raster font description file 'fonts/arial.zml'.";
+    PlayerCase drawn =
+        Row(row.id, arguments,
+            {StartupScript(),
+             CoreShaderLibrary(),
+             {"page.zms", DataText("profiler/page.zms")},
+             {"page.nut", DataText("profiler/page.nut")},
+             {"p.zgp", EnvironmentFile("p.nut")},
+             {"p.nut", DataText("profiler/p.nut")},
+             {"small.cfg", "<ZML=1.0> <Width=560> <Height=420>\n"}},
+            0, {"[H] Starting OpenGL 3 renderer...", row.rendererLine, row.readyLine, FreeingCaches, "Done."},
+            {fontFailure, "[*] Could not access file 'fonts/arial.zml'.",
+             "[*] Could not access file 'fonts/arial_00.tga'.", Matching(".*font 'fonts/arial\\.zml'.*")});
+    drawn.signal = SIGTERM;
+    drawn.signalWhen = row.readyLine;
+    // The page's figures change as they are measured: the screen is taken
+    // when two reads agree or at the tenth.
+    const Frame screen = DrawOnGl2(m_run.Path(), m_screen.Path(), drawn, row.readyLine, Width, Height, 10);
+    ASSERT_EQ(screen.width, Width);
+    KeepPicture(screen, m_run.Path(), "profiler_" + row.id);
+
+    // Every colour of the page in its corner; the lines end before the
+    // middle of the window and the page before its lower half.
+    for (const TextHue& hue : ProfilerHues)
+        EXPECT_GE(CountLit(screen, 0.0f, 0.0f, 0.5f, 0.45f, &hue), 10) << hue.name;
+    EXPECT_GE(CountLit(screen, 0.0f, 0.0f, 0.5f, 0.45f), 600);
+    EXPECT_EQ(CountLit(screen, 0.5f, 0.0f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(CountLit(screen, 0.0f, 0.45f, 1.0f, 1.0f), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, PlayerProfiler,
+                         ::testing::Values(ProfilerRow{"SceneDeferred",
+                                                       {"page.zms"},
+                                                       "Renderer instantiated with shader support.",
+                                                       "[S] Frame 10 drawn."},
+                                           ProfilerRow{"SceneFixedFunction",
+                                                       {"page.zms", "-safe_mode"},
+                                                       "Renderer instantiated with no shader support.",
+                                                       "[S] Frame 10 drawn."},
+                                           ProfilerRow{"Project",
+                                                       {"p.zgp", "-P"},
+                                                       "Renderer instantiated with shader support.",
+                                                       "[S] Project frame 10 drawn."}),
+                         [](const ::testing::TestParamInfo<ProfilerRow>& info) { return info.param.id; });
 
 // ---- A script raytraces its scene into a TGA file -----------------------------
 

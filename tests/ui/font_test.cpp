@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "io/file_road.h"
@@ -267,4 +269,62 @@ TEST_F(RasterFontFixture, ScriptHandleThatOwnsAFontDestroysIt) {
     // The record destroys the font with it; the leak check sees any miss.
     delete new zCObject(ScriptKindRasterFont, font, true);
     EXPECT_EQ(log.Text(), "");
+}
+
+// The profiler's font as the player ships it in its own data folder: every
+// printable ASCII character has a glyph whose cell lies in the page, every
+// visible character has ink in its cell, and no ink lies outside the cells,
+// so no filtered sample of a glyph reaches another's.
+TEST_F(RasterFontFixture, ShippedProfilerFontHoldsEveryPrintableCharacter) {
+    const std::string folder = std::string(ZE_PLAYER_DATA) + "/fonts/";
+    PutMemoryFile("fonts/arial.zml", ReadHostFile((folder + "arial.zml").c_str()));
+    PutMemoryFile("fonts/arial_00.tga", ReadHostFile((folder + "arial_00.tga").c_str()));
+    zRasterFont font(&engine);
+    LogCapture log;
+    ASSERT_TRUE(font.Load("fonts/arial.zml"));
+    EXPECT_EQ(log.Text(), "");
+    ASSERT_EQ(font.GetPageCount(), 1u);
+    const zTexture* page = font.GetPageTexture(0);
+    ASSERT_NE(page, nullptr);
+    const u32 size = page->GetWidth();
+    ASSERT_EQ(page->GetHeight(), size);
+    ASSERT_GT(size, 0u);
+    ASSERT_EQ(page->GetFormat().GetBytesPerPixel(), 4u);
+    EXPECT_GT(font.GetHeight(), 0.0f);
+    EXPECT_GT(font.GetBaseLine(), 0.0f);
+    EXPECT_LT(font.GetBaseLine(), font.GetHeight());
+
+    auto alpha = [&](u32 x, u32 y) { return page->GetPixels()[(size_t(y) * size + x) * 4 + 3]; };
+    std::vector<bool> inCell(size_t(size) * size, false);
+    for (int character = 32; character <= 126; ++character) {
+        SCOPED_TRACE(character);
+        const zRasterGlyph* glyph = font.GetGlyph(u8(character));
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(glyph->page, 0);
+        EXPECT_GT(glyph->step, 0.0f);
+        EXPECT_EQ(glyph->h, font.GetHeight());
+        ASSERT_GE(glyph->u, 0.0f);
+        ASSERT_GE(glyph->v, 0.0f);
+        ASSERT_LE(glyph->u + glyph->w, 1.0f);
+        ASSERT_LE(glyph->v + glyph->h, 1.0f);
+        const u32 x0 = u32(std::lround(glyph->u * f32(size))), y0 = u32(std::lround(glyph->v * f32(size)));
+        const u32 x1 = u32(std::lround((glyph->u + glyph->w) * f32(size)));
+        const u32 y1 = u32(std::lround((glyph->v + glyph->h) * f32(size)));
+        int ink = 0;
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = x0; x < x1; ++x) {
+                inCell[size_t(y) * size + x] = true;
+                ink += alpha(x, y) != 0;
+            }
+        if (character == ' ') {
+            EXPECT_EQ(ink, 0);
+        } else {
+            EXPECT_GT(ink, 0);
+        }
+    }
+    int stray = 0;
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x)
+            stray += !inCell[size_t(y) * size + x] && alpha(x, y) != 0;
+    EXPECT_EQ(stray, 0);
 }
