@@ -62,6 +62,10 @@ struct PlayerCase {
     // caller's watch, if any, is done; 0: none.
     int signal = 0;
     std::string signalWhen;
+    // True: the console is a pipe the caller reads, closed just before the
+    // signal goes, as `player | tee` when Ctrl+C ends tee first. The run's
+    // lines after that are lost.
+    bool consoleClosesAtSignal = false;
     std::vector<std::string> environment; // "NAME=value", replacing NAME
     // Made in the run folder before the run (parent folders too): symbolic
     // links (path, target) and FIFOs (path).
