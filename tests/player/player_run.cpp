@@ -138,6 +138,12 @@ bool MakeSpecialPaths(const std::filesystem::path& directory, const PlayerCase& 
             return false;
         }
     }
+    for (const std::string& file : playerCase.readOnly) {
+        if (chmod((directory / file).c_str(), 0444) != 0) {
+            error = "cannot make " + file + " read-only: " + std::strerror(errno);
+            return false;
+        }
+    }
     for (const std::string& folder : playerCase.lockedFolders) {
         std::filesystem::create_directories(directory / folder, failed);
         const int fd = open((directory / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -294,6 +300,8 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
             playerCase.pixels.push_back(pixel);
         } else if (key == "fifo") {
             playerCase.fifos.push_back(value);
+        } else if (key == "read-only") {
+            playerCase.readOnly.push_back(value);
         } else if (key == "lock") {
             playerCase.lockedFolders.push_back(value);
         } else {

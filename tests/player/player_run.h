@@ -71,6 +71,9 @@ struct PlayerCase {
     // links (path, target) and FIFOs (path).
     std::vector<std::pair<std::string, std::string>> links;
     std::vector<std::string> fifos;
+    // Files of the run folder given mode 0444 before the run (its folder
+    // stays writable).
+    std::vector<std::string> readOnly;
     // Folders of the run folder held under an exclusive flock for the whole
     // run, as another player holds its output folder (made when missing).
     std::vector<std::string> lockedFolders;
