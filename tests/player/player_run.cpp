@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,6 +301,13 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
             playerCase.pixels.push_back(pixel);
         } else if (key == "fifo") {
             playerCase.fifos.push_back(value);
+        } else if (key == "file-size-limit") {
+            char* end = nullptr;
+            playerCase.fileSizeLimit = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || playerCase.fileSizeLimit == 0) {
+                error = where + "file-size-limit takes a number of bytes";
+                return false;
+            }
         } else if (key == "read-only") {
             playerCase.readOnly.push_back(value);
         } else if (key == "lock") {
@@ -445,8 +453,17 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The run inherits the limit, lowered here only while it is spawned.
+    struct rlimit ownLimit {};
+    const bool limited = playerCase.fileSizeLimit != 0 && getrlimit(RLIMIT_FSIZE, &ownLimit) == 0;
+    if (limited) {
+        struct rlimit lowered = ownLimit;
+        lowered.rlim_cur = rlim_t(playerCase.fileSizeLimit);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (limited) setrlimit(RLIMIT_FSIZE, &ownLimit);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (console[1] >= 0) close(console[1]);

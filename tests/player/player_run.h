@@ -74,6 +74,9 @@ struct PlayerCase {
     // Files of the run folder given mode 0444 before the run (its folder
     // stays writable).
     std::vector<std::string> readOnly;
+    // The run's file-size limit (RLIMIT_FSIZE) in bytes, as a disk with that
+    // much room for each file; the console's file counts too. 0: none.
+    unsigned long fileSizeLimit = 0;
     // Folders of the run folder held under an exclusive flock for the whole
     // run, as another player holds its output folder (made when missing).
     std::vector<std::string> lockedFolders;
