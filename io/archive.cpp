@@ -389,7 +389,7 @@ bool zArchive::OpenForWriting(const char* path, zIOHandle* userStream) {
                     u8(m_alignment >> 16),      u8(m_alignment >> 24)};
     if (!WriteBytes(header, 8) || !WritePaddedU32(m_secondHeaderWord)) {
         GetLog() << "[!] Failed to write the header of archive '" << OrEmpty(path) << "'.\n";
-        m_ownHandle.Close();
+        m_ownHandle.Abandon();
         m_stream = &m_ownHandle;
         return false;
     }
@@ -500,6 +500,8 @@ void zArchive::Close() {
             }
         }
         if (!written) GetLog() << "[!] Failed to write the end of archive '" << OrEmpty(m_path) << "'.\n";
+        // An archive file the end of which is missing never replaces the old one.
+        if (!written) m_ownHandle.Abandon();
     }
     m_ownHandle.Close();
     ClearEntries();

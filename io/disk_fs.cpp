@@ -9,11 +9,27 @@
 
 #include "core/log.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 namespace {
 
+// Bytes gathered before they go to a file written whole; a larger write goes
+// straight through.
+constexpr size_t WholeFileBufferSize = 1 << 16;
+
 struct DiskRecord : zIORecord {
+    // Reads, in-place writes ("r+b") and appends.
     std::FILE* stream = nullptr;
+    // A file written whole ("wb"): its part file, renamed over the target by
+    // Close, removed by Abandon.
+    zOsOutputFile whole;
+    u64 position = 0;
+    u64 size = 0;
+    // Bytes for pendingAt.. not yet written; its room, reserved at the open,
+    // is never outgrown.
+    std::vector<char> pending;
+    u64 pendingAt = 0;
+    bool writeFailed = false; // the first failure's reason is whole's error
 };
 
 DiskRecord* AsDisk(zIORecord* record) {
@@ -29,6 +45,38 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
         if (x != y) return false;
     }
     return true;
+}
+
+bool IsOpen(zIORecord* record) {
+    return record && (AsDisk(record)->stream || AsDisk(record)->whole.IsOpen());
+}
+
+// The line of a file written whole that cannot be finished, with the reason.
+void LogWriteFailure(const zOsOutputFile& file) {
+    GetLog() << "[!] Failed to write '" << file.GetPath().c_str() << "': " << file.GetError().c_str()
+             << ".\n";
+}
+
+// Writes bytes of a file written whole at offset; false once any write
+// failed, the first failure logged.
+bool WriteWhole(DiskRecord* record, u64 offset, const void* bytes, size_t count) {
+    if (record->writeFailed) return false;
+    if (count == 0 || record->whole.WriteAt(offset, bytes, count)) return true;
+    record->writeFailed = true;
+    LogWriteFailure(record->whole);
+    return false;
+}
+
+// Writes the gathered bytes of a file written whole.
+bool FlushPending(DiskRecord* record) {
+    const bool written =
+        WriteWhole(record, record->pendingAt, record->pending.data(), record->pending.size());
+    record->pending.clear();
+    return written;
+}
+
+u32 ClampToU32(u64 value) {
+    return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(value);
 }
 
 // The name in directory that matches component without regard to case; an
@@ -151,8 +199,26 @@ zIORecord* zIODiskFS::Open(const char* path, bool read, bool write, bool append)
         delete record;
         return nullptr;
     }
-    record->stream = std::fopen(hostPath.CStr(), mode);
-    if (!record->stream || !m_handles.Add(record)) {
+    if (!read && !append) {
+        try {
+            record->pending.reserve(WholeFileBufferSize);
+        } catch (const std::bad_alloc&) {
+            GetLog() << "[!] Failed to a create new handle.\n";
+            delete record;
+            return nullptr;
+        }
+        // Written whole or not at all, as the player's own outputs: the old
+        // file stays until Close renames the finished part over it.
+        if (record->whole.Open(hostPath.CStr()) != zOsOutputFile::OpenResult::Opened) {
+            GetLog() << "[!] Cannot write '" << hostPath << "': " << record->whole.GetError().c_str()
+                     << ".\n";
+            delete record;
+            return nullptr;
+        }
+    } else {
+        record->stream = std::fopen(hostPath.CStr(), mode);
+    }
+    if (!IsOpen(record) || !m_handles.Add(record)) {
         if (record->stream) std::fclose(record->stream);
         delete record;
         return nullptr;
@@ -166,8 +232,24 @@ u32 zIODiskFS::Read(zIORecord* record, void* buffer, u32 count) {
 }
 
 u32 zIODiskFS::Write(zIORecord* record, const void* buffer, u32 count) {
-    if (!record || !AsDisk(record)->stream || !buffer) return 0;
-    return u32(std::fwrite(buffer, 1, count, AsDisk(record)->stream));
+    if (!IsOpen(record) || !buffer) return 0;
+    DiskRecord* disk = AsDisk(record);
+    if (disk->stream) return u32(std::fwrite(buffer, 1, count, disk->stream));
+    if (disk->writeFailed) return 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    if (!disk->pending.empty() && disk->pendingAt + disk->pending.size() != disk->position &&
+        !FlushPending(disk))
+        return 0;
+    if (disk->pending.size() + count > WholeFileBufferSize && !FlushPending(disk)) return 0;
+    if (count >= WholeFileBufferSize) {
+        if (!WriteWhole(disk, disk->position, bytes, count)) return 0;
+    } else {
+        if (disk->pending.empty()) disk->pendingAt = disk->position;
+        disk->pending.insert(disk->pending.end(), bytes, bytes + count);
+    }
+    disk->position += count;
+    if (disk->position > disk->size) disk->size = disk->position;
+    return count;
 }
 
 bool zIODiskFS::Exists(const char* path) {
@@ -181,7 +263,8 @@ bool zIODiskFS::Exists(const char* path) {
 }
 
 u32 zIODiskFS::GetSize(zIORecord* record) {
-    if (!record || !AsDisk(record)->stream) return 0;
+    if (!IsOpen(record)) return 0;
+    if (!AsDisk(record)->stream) return ClampToU32(AsDisk(record)->size);
     std::FILE* stream = AsDisk(record)->stream;
     long position = std::ftell(stream);
     std::fseek(stream, 0, SEEK_END);
@@ -192,7 +275,14 @@ u32 zIODiskFS::GetSize(zIORecord* record) {
 }
 
 bool zIODiskFS::Seek(zIORecord* record, i32 offset, u32 origin) {
-    if (!record || !AsDisk(record)->stream) return false;
+    if (!IsOpen(record)) return false;
+    DiskRecord* disk = AsDisk(record);
+    if (!disk->stream) {
+        const u64 base = origin == SeekFromCurrent ? disk->position : origin == SeekFromEnd ? disk->size : 0;
+        if (offset < 0 && u64(-i64(offset)) > base) return false;
+        disk->position = offset < 0 ? base - u64(-i64(offset)) : base + u64(offset);
+        return true;
+    }
     int whence = SEEK_SET;
     if (origin == SeekFromCurrent) whence = SEEK_CUR;
     if (origin == SeekFromEnd) whence = SEEK_END;
@@ -200,27 +290,56 @@ bool zIODiskFS::Seek(zIORecord* record, i32 offset, u32 origin) {
 }
 
 u32 zIODiskFS::Rewind(zIORecord* record) {
-    if (!record || !AsDisk(record)->stream) return 0;
+    if (!IsOpen(record)) return 0;
+    if (!AsDisk(record)->stream) {
+        AsDisk(record)->position = 0;
+        return 0;
+    }
     std::fseek(AsDisk(record)->stream, 0, SEEK_SET);
     return Tell(record);
 }
 
 u32 zIODiskFS::Tell(zIORecord* record) {
-    if (!record || !AsDisk(record)->stream) return 0;
+    if (!IsOpen(record)) return 0;
+    if (!AsDisk(record)->stream) return ClampToU32(AsDisk(record)->position);
     long position = std::ftell(AsDisk(record)->stream);
     if (position < 0) return 0;
     return u64(position) > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(position);
 }
 
 bool zIODiskFS::Close(zIORecord* record) {
-    if (!record || !AsDisk(record)->stream) return false;
-    std::FILE* stream = AsDisk(record)->stream;
-    // The stream is named while it is still open.
+    if (!IsOpen(record)) return false;
+    DiskRecord* disk = AsDisk(record);
+    // The record is named while it is still open.
     if (!m_handles.Remove(record)) {
-        GetLog() << "[!] Trying to close a disk handle (" << u64(reinterpret_cast<std::uintptr_t>(stream))
+        GetLog() << "[!] Trying to close a disk handle (" << u64(reinterpret_cast<std::uintptr_t>(record))
                  << ") that was not opened on this file system.\n";
     }
-    const bool closed = std::fclose(stream) == 0;
-    delete AsDisk(record);
+    bool closed = false;
+    if (disk->stream) {
+        closed = std::fclose(disk->stream) == 0;
+    } else {
+        // Every write, the flush and the close checked before the rename; any
+        // failure leaves the old file as it was.
+        closed = FlushPending(disk);
+        if (closed && !disk->whole.Commit()) {
+            LogWriteFailure(disk->whole);
+            closed = false;
+        }
+        disk->whole.Abandon();
+    }
+    delete disk;
     return closed;
+}
+
+void zIODiskFS::Abandon(zIORecord* record) {
+    if (!IsOpen(record)) return;
+    DiskRecord* disk = AsDisk(record);
+    if (!disk->stream) {
+        m_handles.Remove(record);
+        disk->whole.Abandon();
+        delete disk;
+        return;
+    }
+    Close(record);
 }

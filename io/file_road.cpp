@@ -224,7 +224,15 @@ u32 FileSystemSaveFile(const char* path, const void* buffer, u32 size) {
     if (!record) return 0;
     // One write even for an empty file: an archive makes its entry on it.
     u32 written = fs->Write(record, buffer, size);
-    if (!fs->Close(record)) GetLog() << "[!] File system failed to close handle.\n";
+    // A short write keeps nothing where the file system can (the disk).
+    if (written != size) {
+        fs->Abandon(record);
+        return written;
+    }
+    if (!fs->Close(record)) {
+        GetLog() << "[!] File system failed to close handle.\n";
+        return 0;
+    }
     return written;
 }
 

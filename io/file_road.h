@@ -59,7 +59,9 @@ u32 FileSystemLoadFile(const char* path, void*& buffer);
 // As above; true for an empty file too (size 0, buffer holding the one 0 byte).
 bool FileSystemLoadFile(const char* path, void*& buffer, u32& size);
 // Opens for writing through the road and writes once (also when size is 0);
-// returns the bytes written.
+// returns the bytes written, 0 when the close fails. On the disk the file is
+// written whole or not at all: after a short write or a failed close the file
+// it would replace is left as it was.
 u32 FileSystemSaveFile(const char* path, const void* buffer, u32 size);
 // 0 when the file cannot be opened.
 u32 FileSystemGetFileSize(const char* path);

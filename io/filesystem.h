@@ -50,6 +50,10 @@ class zIOBaseFS : public zLinkedListEntry {
     virtual u32 Tell(zIORecord* record) = 0;
     // Frees the record.
     virtual bool Close(zIORecord* record) = 0;
+    // Frees a record whose writing failed or was given up, keeping none of
+    // what it wrote where the file system can (the disk leaves the file it
+    // would have replaced as it was). The base closes it.
+    virtual void Abandon(zIORecord* record) { Close(record); }
     // Closes every record still open; true.
     virtual bool CloseAll();
 

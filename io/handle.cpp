@@ -11,7 +11,7 @@ zIOHandle::zIOHandle(u32 byteOrder)
     : m_byteOrder(byteOrder), m_isOpen(false), m_failed(false), m_fs(nullptr), m_record(nullptr) {}
 
 zIOHandle::~zIOHandle() {
-    Close();
+    Abandon();
 }
 
 bool zIOHandle::Open(const char* path, bool read, bool write, bool append) {
@@ -47,6 +47,13 @@ bool zIOHandle::Close() {
     m_record = nullptr;
     m_isOpen = false;
     return closed;
+}
+
+void zIOHandle::Abandon() {
+    zScopedLock lock(GetFileSystemMutex());
+    if (m_record) m_fs->Abandon(m_record);
+    m_record = nullptr;
+    m_isOpen = false;
 }
 
 u32 zIOHandle::Read(void* buffer, u32 count) {

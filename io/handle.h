@@ -33,7 +33,14 @@ class zIOHandle {
     // Opens on the given file system only, without the file road.
     bool OpenOn(zIOBaseFS* fs, const char* path, bool read, bool write = false, bool append = false);
     // True at once when not open; logs "[!] File system failed to close handle.\n" on failure.
+    // A disk file opened for writing alone is renamed over its target here,
+    // and is not there when Close fails (io/disk_fs.h).
     bool Close();
+    // Closes without keeping a file being written: a disk file opened for
+    // writing alone leaves its target as it was. A writer that failed half
+    // way calls it instead of Close; so does the destructor of a handle still
+    // open, whose owner gave up without Close.
+    void Abandon();
 
     bool IsOpen() const { return m_isOpen; }
     zIOBaseFS* GetFileSystem() const { return m_fs; }

@@ -209,8 +209,11 @@ bool zIOMemoryFS::SaveFileToDisk(const char* id, const char* hostPath) {
     zIORecord* record = disk.Open(hostPath, false, true, false);
     if (!record) return false;
     u32 written = file->size ? disk.Write(record, file->data, file->size) : 0;
-    bool closed = disk.Close(record);
-    return written == file->size && closed;
+    if (written != file->size) {
+        disk.Abandon(record);
+        return false;
+    }
+    return disk.Close(record);
 }
 
 void zIOMemoryFS::Clear() {

@@ -364,7 +364,16 @@ bool SaveMetafile(const char* path, const zMetafile& doc) {
             break;
         }
     }
-    if (!sink.Flush()) GetLog() << "[!] Failed to write ML output '" << path << "'.\n";
-    handle.Close();
-    return written && !sink.WriteFailed() && !sink.DataLost();
+    const bool flushed = sink.Flush();
+    // Whole or not at all: a failed save leaves the file it would replace.
+    if (!written || !flushed || sink.DataLost()) {
+        if (!flushed) GetLog() << "[!] Failed to write ML output '" << path << "'.\n";
+        handle.Abandon();
+        return false;
+    }
+    if (!handle.Close()) {
+        GetLog() << "[!] Failed to write ML output '" << path << "'.\n";
+        return false;
+    }
+    return true;
 }

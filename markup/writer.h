@@ -10,7 +10,8 @@
 //
 // A value tag is written with its value only; children it holds are dropped
 // with a warning. A binary block that cannot be encoded is written empty and
-// makes the save report failure; the rest of the document is still written.
+// makes the write report failure. On the disk SaveMetafile writes whole or
+// not at all: on any failure the file it would replace is left as it was.
 #pragma once
 
 #include <string>
@@ -21,7 +22,8 @@
 class zIOHandle;
 
 // Writes "<ZML=1.0>\n" and every root; false when the file cannot be opened
-// ("[!] Failed to open ML output '<path>'.\n"), a tag fails or data was lost.
+// ("[!] Failed to open ML output '<path>'.\n"), a tag fails, data was lost or
+// a write or the close failed ("[!] Failed to write ML output '<path>'.\n").
 bool SaveMetafile(const char* path, const zMetafile& doc);
 // One tag and its children at depth through an open handle.
 bool WriteTag(zIOHandle& handle, const zMetafile& doc, const zMetaTag* tag, u32 depth);

@@ -92,6 +92,10 @@ bool SavePicture(const char* codecId, const zPicture& picture, const char* path)
         return false;
     }
     const bool encoded = codec->Encode(handle, copy.GetWidth(), copy.GetHeight(), copy.GetPixels());
-    handle.Close();
-    return encoded;
+    // Whole or not at all: a failed encode leaves the file it would replace.
+    if (!encoded) {
+        handle.Abandon();
+        return false;
+    }
+    return handle.Close();
 }

@@ -85,5 +85,6 @@ const zLinkedListId& GetPictureCodecs();
 void ClearPictureCodecs();
 
 // Converts a copy of the picture to PixelFormatRGB8 and writes it with the
-// codec to a new file.
+// codec to a new file; on the disk whole or not at all: false on any failure,
+// the file it would replace left as it was.
 bool SavePicture(const char* codecId, const zPicture& picture, const char* path);

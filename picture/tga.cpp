@@ -302,13 +302,14 @@ bool SaveTGA(const char* path, const zPicture& picture) {
         GetLog() << "[!] Cannot write to '" << path << "'.\n";
         return false;
     }
-    const u32 written = handle.Write(file.data(), u32(file.size()));
-    handle.Close();
-    if (written != file.size()) {
+    // Whole or not at all: a short write or a failed close leaves the file
+    // the save would replace as it was.
+    if (handle.Write(file.data(), u32(file.size())) != file.size()) {
+        handle.Abandon();
         GetLog() << "[!] Short write to '" << path << "'.\n";
         return false;
     }
-    return true;
+    return handle.Close();
 }
 
 bool SaveTGA(const zPicture& picture, const char* path) { return SaveTGA(path, picture); }

@@ -24,6 +24,7 @@ bool EncodeTGA(const zPicture& picture, std::vector<u8>& file);
 // Reads from the start of an open handle.
 bool LoadTGA(zIOHandle& handle, zPicture& picture);
 bool LoadTGA(zPicture& picture, zIOHandle& handle);
-// Writes a new file through the current file system.
+// Writes a new file through the current file system; on the disk whole or
+// not at all: false on any failure, the file it would replace left as it was.
 bool SaveTGA(const char* path, const zPicture& picture);
 bool SaveTGA(const zPicture& picture, const char* path);

@@ -45,6 +45,19 @@ bool FollowLinks(const std::string& path, std::string& target) {
     return false;
 }
 
+// Whether the user may write the existing regular file at path, with errno
+// set when not. Root passes every access check, so a file whose owner
+// cleared its own write bit is refused to that owner too: it was marked
+// read-only on purpose.
+bool MayReplace(const std::string& path, const struct stat& existing) {
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (existing.st_uid == geteuid() && (existing.st_mode & S_IWUSR) == 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 zOsOutputFile::~zOsOutputFile() {
@@ -73,13 +86,21 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
         return OpenResult::Failed;
     }
     struct stat existing;
-    if (stat(m_targetPath.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) {
-            Fail(EISDIR);
-        } else {
-            m_error = NotARegularFile;
+    if (stat(m_targetPath.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            if (S_ISDIR(existing.st_mode)) {
+                Fail(EISDIR);
+            } else {
+                m_error = NotARegularFile;
+            }
+            return OpenResult::Failed;
         }
-        return OpenResult::Failed;
+        // The rename asks only the folder: the target's own mode is checked
+        // here, as opening it for writing would check it.
+        if (!MayReplace(m_targetPath, existing)) {
+            Fail(errno);
+            return OpenResult::Failed;
+        }
     }
     m_path = path;
     m_partPath = m_targetPath + ".part";

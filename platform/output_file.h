@@ -10,7 +10,10 @@
 // The target is a new name or a regular file. A symbolic link is followed:
 // the link stays and its target is written so (the part beside the target).
 // A directory, a device, a FIFO or a socket is refused at Open ("not a
-// regular file"): the rename would replace it with a plain file.
+// regular file"): the rename would replace it with a plain file. So is a
+// file its user may not write ("Permission denied"), as opening it for
+// writing would be, though the folder would let the rename replace it; a
+// file whose owner cleared its own write bit counts so even for root.
 //
 // Every failure keeps the system's reason (strerror) for the caller's log
 // line; nothing here logs. Opening the first file ignores SIGXFSZ, so a write

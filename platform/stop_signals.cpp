@@ -14,6 +14,7 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int StopSignalCount = sizeof(StopSignals) / sizeof(StopSignals[0]);
 
 struct sigaction g_previous[StopSignalCount];
+struct sigaction g_previousBrokenPipe;
 bool g_installed = false;
 
 extern "C" void OnStopSignal(int /*signal*/) {
@@ -33,6 +34,10 @@ bool OsInstallStopSignals() {
         struct sigaction* previous = g_installed ? nullptr : &g_previous[i];
         if (sigaction(StopSignals[i], &action, previous) != 0) return false;
     }
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGPIPE, &ignore, g_installed ? nullptr : &g_previousBrokenPipe) != 0) return false;
     g_installed = true;
     return true;
 }
@@ -41,6 +46,7 @@ void OsRemoveStopSignals() {
     if (g_installed) {
         for (int i = 0; i < StopSignalCount; ++i)
             sigaction(StopSignals[i], &g_previous[i], nullptr);
+        sigaction(SIGPIPE, &g_previousBrokenPipe, nullptr);
         g_installed = false;
     }
     g_stopRequested.store(false, std::memory_order_relaxed);

@@ -13,13 +13,20 @@
 // them only over the default action, and on quitting puts the default back
 // only over its own: installed before SDL starts or after, ours stay. (It
 // leaves SIGHUP alone.)
+//
+// The install also ignores SIGPIPE: a console whose reader went away (the
+// player piped into tee, and Ctrl+C ending tee first) then fails its writes
+// with EPIPE, which the log drops, instead of ending the run before it
+// commits its outputs.
 #pragma once
 
 #include <atomic>
 
-// Installs the handlers and clears the flag; false when the system refuses.
+// Installs the handlers, ignores SIGPIPE and clears the flag; false when the
+// system refuses.
 bool OsInstallStopSignals();
-// Puts back the handlers the install found and clears the flag (tests).
+// Puts back the handlers (SIGPIPE's too) the install found and clears the
+// flag (tests).
 void OsRemoveStopSignals();
 // True once SIGINT, SIGTERM or SIGHUP arrived after the install.
 bool OsStopRequested();

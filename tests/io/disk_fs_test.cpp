@@ -8,6 +8,7 @@
 #include "io/disk_fs.h"
 #include "io/handle.h"
 #include "io_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -250,4 +251,102 @@ TEST_F(DiskFsTest, AbsolutePathsAreMatchedWithoutCase) {
     EXPECT_TRUE(disk->Exists(exact.c_str()));
     EXPECT_TRUE(disk->Exists(mixed.c_str()));
     EXPECT_EQ(zIODiskFS::ResolvePath(mixed.c_str()), exact.c_str());
+}
+
+namespace {
+
+// No "*.part" left in the working directory.
+bool NoPartLeft() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().extension() == ".part") return false;
+    return true;
+}
+
+} // namespace
+
+// A file opened for writing alone replaces the old one only when every write
+// and the close succeeded: a full disk, a write given up or a handle dropped
+// open leave the old file whole, and no part file behind.
+TEST_F(DiskFsTest, WriteReplacesTheOldFileWholeOrNotAtAll) {
+    enum class End { Close, CloseOnAFullDisk, WriteOnAFullDisk, Abandon, HandleDropped };
+    const struct {
+        const char* name;
+        End end;
+        size_t bytes;
+        bool replaced;
+        const char* line;
+    } cases[] = {
+        {"closed", End::Close, 70000, true, ""},
+        // Gathered bytes that first meet the full disk at the close.
+        {"full at the close", End::CloseOnAFullDisk, 5000, false, "[!] Failed to write 'o.bin': File too large.\n"},
+        // A large write goes straight through and fails at once.
+        {"full at the write", End::WriteOnAFullDisk, 70000, false, "[!] Failed to write 'o.bin': File too large.\n"},
+        {"abandoned", End::Abandon, 10, false, ""},
+        {"handle dropped open", End::HandleDropped, 10, false, ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteHostFile("o.bin", "old");
+        const std::string bytes(row.bytes, 'n');
+        LogCapture log;
+        {
+            zIOHandle handle;
+            ASSERT_TRUE(handle.Open("o.bin", false, true));
+            bool closed = false;
+            {
+                FileSizeLimit limit(row.end == End::CloseOnAFullDisk || row.end == End::WriteOnAFullDisk ? 4096
+                                                                                                      : RLIM_INFINITY);
+                ASSERT_TRUE(limit.IsSet());
+                EXPECT_EQ(handle.Write(bytes.data(), u32(bytes.size())),
+                          row.end == End::WriteOnAFullDisk ? 0u : u32(bytes.size()));
+                // Nothing under the name while the file is being written.
+                EXPECT_EQ(ReadHostFile("o.bin"), "old");
+                if (row.end == End::Abandon) handle.Abandon();
+                if (row.end != End::Abandon && row.end != End::HandleDropped) closed = handle.Close();
+            }
+            EXPECT_EQ(closed, row.replaced);
+        }
+        EXPECT_EQ(ReadHostFile("o.bin"), row.replaced ? bytes : "old");
+        EXPECT_TRUE(NoPartLeft());
+        EXPECT_EQ(GetDiskFileSystem()->GetOpenHandleCount(), 0u);
+        if (*row.line) {
+            EXPECT_NE(log.Text().find(row.line), std::string::npos) << log.Text();
+        }
+    }
+}
+
+// A writer that goes back to fill in a header (an archive) sees the file it
+// writes: positions, sizes and the rewritten bytes.
+TEST_F(DiskFsTest, WrittenFileSeeksBackAndRewrites) {
+    WriteHostFile("h.bin", "old");
+    zIODiskFS* disk = GetDiskFileSystem();
+    zIORecord* record = disk->Open("h.bin", false, true, false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(disk->Write(record, "header..body", 12), 12u);
+    EXPECT_EQ(disk->Tell(record), 12u);
+    EXPECT_EQ(disk->GetSize(record), 12u);
+    EXPECT_TRUE(disk->Seek(record, 0, SeekFromStart));
+    EXPECT_EQ(disk->Write(record, "HEADER", 6), 6u);
+    EXPECT_EQ(disk->Tell(record), 6u);
+    EXPECT_TRUE(disk->Seek(record, -4, SeekFromEnd));
+    EXPECT_EQ(disk->Write(record, "BODY!", 5), 5u);
+    EXPECT_EQ(disk->GetSize(record), 13u);
+    EXPECT_FALSE(disk->Seek(record, -14, SeekFromCurrent));
+    EXPECT_EQ(disk->Tell(record), 13u);
+    EXPECT_EQ(disk->Rewind(record), 0u);
+    EXPECT_EQ(disk->Read(record, nullptr, 0), 0u);
+    EXPECT_TRUE(disk->Close(record));
+    EXPECT_EQ(ReadHostFile("h.bin"), "HEADER..BODY!");
+}
+
+// A file its user may not write is refused, as opening it would be, though
+// the folder would let a rename replace it (root: the owner's write bit).
+TEST_F(DiskFsTest, ReadOnlyFileIsRefusedAndKept) {
+    WriteHostFile("ro.bin", "kept");
+    ASSERT_EQ(chmod("ro.bin", 0444), 0);
+    LogCapture log;
+    EXPECT_EQ(FileSystemSaveFile("ro.bin", "new", 3), 0u);
+    EXPECT_EQ(log.Text(), "[!] Cannot write 'ro.bin': Permission denied.\n");
+    EXPECT_EQ(ReadHostFile("ro.bin"), "kept");
+    EXPECT_TRUE(NoPartLeft());
 }

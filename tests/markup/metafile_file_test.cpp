@@ -2,6 +2,7 @@
 // system made current.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "io/file_road.h"
@@ -11,7 +12,9 @@
 #include "markup/reader.h"
 #include "markup/writer.h"
 #include "tests/markup/tree_dump.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -263,4 +266,57 @@ TEST_F(MetafileFiles, WriteTagThroughAHandle) {
     EXPECT_TRUE(WriteTag(handle, doc, tag, 2));
     handle.Close();
     EXPECT_EQ(Get("tag.zml"), "\t\t<N>\n");
+}
+
+// On the disk a save is whole or nothing: a document cut by a full disk (the
+// last bytes failing only at the close), data lost in a tag or a tag that
+// fails leave the file it would replace as it was, and the save says false.
+TEST_F(MetafileFiles, FailedSaveOnTheDiskKeepsTheOldFile) {
+    TemporaryDirectory directory{"metafile_save", true};
+    ASSERT_FALSE(directory.Path().empty());
+    FileSystemSetCurrent(nullptr);
+    zMetafile good;
+    good.AddRoot(new zMetaTag("Good", 1));
+    ASSERT_TRUE(SaveMetafile("doc.zml", good));
+    const std::string kept = Get("doc.zml");
+    ASSERT_EQ(kept, Header + "<Good=1>\n");
+
+    zMetafile big; // about 10 KB
+    for (int i = 0; i < 500; ++i)
+        big.AddRoot(new zMetaTag("Entry", "0123456789"));
+    zMetafile lost;
+    lost.SetBinaryMethod(9);
+    lost.AddRoot(new zMetaTag("B", "abc", 3));
+    zMetafile failing;
+    failing.AddRoot(new zMetaTag("L"))->GetValue().SetList();
+    const struct {
+        const char* name;
+        const zMetafile* doc;
+        rlim_t limit;
+    } cases[] = {
+        {"full disk", &big, 8192},
+        {"data lost", &lost, RLIM_INFINITY},
+        {"tag fails", &failing, RLIM_INFINITY},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        LogCapture capture;
+        bool saved = true;
+        {
+            FileSizeLimit limit(row.limit);
+            ASSERT_TRUE(limit.IsSet());
+            saved = SaveMetafile("doc.zml", *row.doc);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(Get("doc.zml"), kept);
+        EXPECT_FALSE(std::filesystem::exists("doc.zml.part"));
+    }
+    {
+        LogCapture capture;
+        FileSizeLimit limit(8192);
+        EXPECT_FALSE(SaveMetafile("doc.zml", big));
+        EXPECT_TRUE(Contains(capture.Text(), "[!] Failed to write ML output 'doc.zml'.\n")) << capture.Text();
+    }
+    ASSERT_TRUE(SaveMetafile("doc.zml", big));
+    EXPECT_GT(Get("doc.zml").size(), 10000u);
 }

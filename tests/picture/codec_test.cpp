@@ -1,6 +1,7 @@
 #include "picture/codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "picture/jpeg_decoder.h"
 #include "picture/picture.h"
 #include "picture/tga.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/jpeg_files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temporary_directory.h"
@@ -245,6 +247,55 @@ TEST_F(CodecTest, SavePictureWithJpeglibIsProgressiveAndFaithful) {
     EXPECT_FALSE(SavePicture("Small", picture, "small.jpg"));  // read-only codec
     EXPECT_FALSE(SavePicture("Nope", picture, "nope.jpg"));
     EXPECT_FALSE(std::filesystem::exists("nope.jpg"));
+}
+
+// A picture saved onto a nearly full disk, or over a file its user may not
+// write, fails and leaves the old file whole; a TGA cut at 4,096 of its
+// 4,114 bytes (the last ones failing only at the close) is no success.
+TEST_F(CodecTest, FailedSaveKeepsTheOldFile) {
+    zPicture picture;
+    ASSERT_TRUE(picture.Allocate(32, 32, PixelFormatRGBA8));
+    u32 seed = 3;
+    for (u32 i = 0; i < picture.GetBufferSize(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        picture.GetPixels()[i] = u8(seed >> 24);
+    }
+    const std::vector<u8> old = {'o', 'l', 'd'};
+    const struct {
+        const char* name;
+        const char* path;
+        bool tga;
+        rlim_t limit;
+        mode_t mode;
+        const char* line;
+    } cases[] = {
+        {"TGA on a full disk", "full.tga", true, 4096, 0644, "[!] Failed to write 'full.tga': File too large.\n"},
+        {"JPEG on a full disk", "full.jpg", false, 512, 0644, "[!] Failed to write 'full.jpg': File too large.\n"},
+        {"TGA over a read-only file", "ro.tga", true, RLIM_INFINITY, 0444,
+         "[!] Cannot write 'ro.tga': Permission denied.\n"},
+        {"JPEG over a read-only file", "ro.jpg", false, RLIM_INFINITY, 0444,
+         "[!] Cannot write 'ro.jpg': Permission denied.\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        WriteFile(row.path, old);
+        ASSERT_EQ(chmod(row.path, row.mode), 0);
+        LogCapture log;
+        bool saved = true;
+        {
+            FileSizeLimit limit(row.limit);
+            ASSERT_TRUE(limit.IsSet());
+            saved = row.tga ? SaveTGA(row.path, picture) : SavePicture("Jpeglib", picture, row.path);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadFile(row.path), old);
+        EXPECT_FALSE(std::filesystem::exists(std::string(row.path) + ".part"));
+        EXPECT_NE(log.Text().find(row.line), std::string::npos) << log.Text();
+        chmod(row.path, 0644);
+        // With room, the same save replaces the file.
+        EXPECT_TRUE(row.tga ? SaveTGA(row.path, picture) : SavePicture("Jpeglib", picture, row.path));
+        EXPECT_GT(ReadFile(row.path).size(), 512u);
+    }
 }
 
 TEST_F(CodecTest, JpeglibEncodeNeverEndsTheProcessRegression) {

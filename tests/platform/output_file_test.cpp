@@ -178,6 +178,44 @@ TEST_F(OutputFileTest, SpecialFilesAreRefusedAndKept) {
     EXPECT_TRUE(NoPartLeft(folder));
 }
 
+// A file its user may not write stays as it is, though the folder would let
+// the rename replace it; through a link too. Run as root, the owner's cleared
+// write bit is what refuses it (root passes every access check); run as
+// another user, the access check.
+TEST_F(OutputFileTest, ReadOnlyTargetIsRefusedAndKept) {
+    const std::filesystem::path folder = directory.Path();
+    std::ofstream(folder / "ro.bin") << "kept";
+    std::filesystem::create_symlink("ro.bin", folder / "to_ro.bin");
+    const struct {
+        mode_t mode;
+        const char* path;
+        const char* reason; // empty: written
+    } cases[] = {
+        {0444, "ro.bin", "Permission denied"},
+        {0444, "to_ro.bin", "Permission denied"},
+        {0400, "ro.bin", "Permission denied"},
+        // Others may not write: the owner still may.
+        {0644, "ro.bin", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.path) + " " + std::to_string(row.mode));
+        std::ofstream(folder / "ro.bin") << "kept";
+        ASSERT_EQ(chmod((folder / "ro.bin").c_str(), row.mode), 0);
+        zOsOutputFile output;
+        if (*row.reason) {
+            EXPECT_EQ(output.Open((folder / row.path).c_str()), zOsOutputFile::OpenResult::Failed);
+            EXPECT_EQ(output.GetError(), row.reason);
+            EXPECT_EQ(Contents(folder / "ro.bin"), "kept");
+        } else {
+            EXPECT_TRUE(WriteWhole(folder / row.path, "new"));
+            EXPECT_EQ(Contents(folder / "ro.bin"), "new");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "to_ro.bin"));
+        EXPECT_TRUE(NoPartLeft(folder));
+        chmod((folder / "ro.bin").c_str(), 0644);
+    }
+}
+
 TEST_F(OutputFileTest, PartNameThatIsNoFileIsNeverWrittenThrough) {
     std::ofstream(directory.Path() / "victim") << "kept";
     std::filesystem::create_symlink("victim", part);

@@ -3,6 +3,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -84,6 +88,7 @@ TEST_F(StopSignalsTest, RemovePutsBackTheHandlersFound) {
     void (*const interrupt)(int) = HandlerOf(SIGINT);
     void (*const terminate)(int) = HandlerOf(SIGTERM);
     void (*const hangUp)(int) = HandlerOf(SIGHUP);
+    void (*const brokenPipe)(int) = HandlerOf(SIGPIPE);
     ASSERT_TRUE(OsInstallStopSignals());
     // A second install keeps what was there before the first.
     ASSERT_TRUE(OsInstallStopSignals());
@@ -93,6 +98,28 @@ TEST_F(StopSignalsTest, RemovePutsBackTheHandlersFound) {
     EXPECT_EQ(HandlerOf(SIGINT), interrupt);
     EXPECT_EQ(HandlerOf(SIGTERM), terminate);
     EXPECT_EQ(HandlerOf(SIGHUP), hangUp);
+    EXPECT_EQ(HandlerOf(SIGPIPE), brokenPipe);
+}
+
+// A console piped into a reader that went away (tee ended by Ctrl+C) fails
+// the write; the process lives on to commit its outputs.
+TEST_F(StopSignalsTest, WriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes: 0 EPIPE as wanted, 1 no handlers, 2 no pipe, 3 the write passed or failed otherwise.
+        signal(SIGPIPE, SIG_DFL);
+        if (!OsInstallStopSignals()) _exit(1);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(2);
+        close(ends[0]);
+        const bool brokenPipe = write(ends[1], "line\n", 5) < 0 && errno == EPIPE;
+        _exit(brokenPipe ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +139,12 @@ bool MakeSpecialPaths(const std::filesystem::path& directory, const PlayerCase& 
             return false;
         }
     }
+    for (const std::string& file : playerCase.readOnly) {
+        if (chmod((directory / file).c_str(), 0444) != 0) {
+            error = "cannot make " + file + " read-only: " + std::strerror(errno);
+            return false;
+        }
+    }
     for (const std::string& folder : playerCase.lockedFolders) {
         std::filesystem::create_directories(directory / folder, failed);
         const int fd = open((directory / folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -256,6 +263,8 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
             playerCase.signal = value == "TERM" ? SIGTERM : value == "INT" ? SIGINT : SIGHUP;
         } else if (key == "signal-when") {
             playerCase.signalWhen = value;
+        } else if (key == "console" && value == "pipe-closed-at-signal") {
+            playerCase.consoleClosesAtSignal = true;
         } else if (key == "env" && value.find('=') != std::string::npos) {
             playerCase.environment.push_back(value);
         } else if (key == "copy") {
@@ -292,6 +301,15 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
             playerCase.pixels.push_back(pixel);
         } else if (key == "fifo") {
             playerCase.fifos.push_back(value);
+        } else if (key == "file-size-limit") {
+            char* end = nullptr;
+            playerCase.fileSizeLimit = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || playerCase.fileSizeLimit == 0) {
+                error = where + "file-size-limit takes a number of bytes";
+                return false;
+            }
+        } else if (key == "read-only") {
+            playerCase.readOnly.push_back(value);
         } else if (key == "lock") {
             playerCase.lockedFolders.push_back(value);
         } else {
@@ -305,6 +323,10 @@ bool ReadCaseFolder(const std::filesystem::path& folder, PlayerCase& playerCase,
     }
     if (playerCase.signal != 0 && playerCase.signalWhen.empty()) {
         error = "case.txt: a signal needs its signal-when line";
+        return false;
+    }
+    if (playerCase.consoleClosesAtSignal && playerCase.signal == 0) {
+        error = "case.txt: a console closed at the signal needs the signal";
         return false;
     }
     const std::filesystem::path files = folder / "files";
@@ -359,7 +381,19 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A piped console: the run writes into console[1], read here from console[0].
+    int console[2] = {-1, -1};
+    if (playerCase.consoleClosesAtSignal) {
+        if (pipe2(console, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            result.errors = std::string("pipe: ") + std::strerror(errno);
+            return result;
+        }
+        fcntl(console[0], F_SETFL, O_NONBLOCK);
+        posix_spawn_file_actions_adddup2(&actions, console[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::vector<std::string> arguments{playerCase.programName.empty() ? program : playerCase.programName};
@@ -410,13 +444,46 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    // The run starts with SIGPIPE's default action, as from a shell, whatever
+    // this process did with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // The run inherits the limit, lowered here only while it is spawned.
+    struct rlimit ownLimit {};
+    const bool limited = playerCase.fileSizeLimit != 0 && getrlimit(RLIMIT_FSIZE, &ownLimit) == 0;
+    if (limited) {
+        struct rlimit lowered = ownLimit;
+        lowered.rlim_cur = rlim_t(playerCase.fileSizeLimit);
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (limited) setrlimit(RLIMIT_FSIZE, &ownLimit);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (console[1] >= 0) close(console[1]);
     if (spawned != 0) {
+        if (console[0] >= 0) close(console[0]);
         result.errors = std::string("posix_spawn: ") + std::strerror(spawned);
         return result;
     }
+    // What the run has written so far; a piped console is drained into
+    // stdout.txt first, as tee would.
+    auto consoleText = [&console, &outPath]() {
+        if (console[0] >= 0) {
+            std::ofstream out(outPath, std::ios::binary | std::ios::app);
+            char bytes[4096];
+            ssize_t got = 0;
+            while ((got = read(console[0], bytes, sizeof bytes)) > 0)
+                out.write(bytes, got);
+        }
+        return ReadFile(outPath);
+    };
     const auto deadline = std::chrono::steady_clock::now() + HangTimeout;
     bool signalSent = playerCase.signal == 0;
     int status = 0;
@@ -424,8 +491,11 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
     for (;;) {
         if (waitpid(pid, &status, WNOHANG) == pid) break;
         if (!watched) watched = watch();
-        if (!signalSent && watched &&
-            ReadFile(outPath).find(playerCase.signalWhen + "\n") != std::string::npos) {
+        if (!signalSent && watched && consoleText().find(playerCase.signalWhen + "\n") != std::string::npos) {
+            if (console[0] >= 0) {
+                close(console[0]);
+                console[0] = -1;
+            }
             kill(pid, playerCase.signal);
             signalSent = true;
         }
@@ -438,11 +508,13 @@ RunResult RunCase(const std::filesystem::path& directory, const PlayerCase& play
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.errors += "ended by signal " + std::to_string(WTERMSIG(status)) + "\n";
     for (const auto& expected : playerCase.after)
         result.afterKinds.push_back(KindOf(directory / expected.first));
     for (const PlayerCase::Pixel& pixel : playerCase.pixels)
         result.pixels.push_back(TgaPixel(directory / pixel.path, pixel.x, pixel.y));
-    result.output = ReadFile(outPath);
+    result.output = consoleText();
+    if (console[0] >= 0) close(console[0]);
     result.errors += ReadFile(errPath);
     return result;
 }

@@ -62,11 +62,21 @@ struct PlayerCase {
     // caller's watch, if any, is done; 0: none.
     int signal = 0;
     std::string signalWhen;
+    // True: the console is a pipe the caller reads, closed just before the
+    // signal goes, as `player | tee` when Ctrl+C ends tee first. The run's
+    // lines after that are lost.
+    bool consoleClosesAtSignal = false;
     std::vector<std::string> environment; // "NAME=value", replacing NAME
     // Made in the run folder before the run (parent folders too): symbolic
     // links (path, target) and FIFOs (path).
     std::vector<std::pair<std::string, std::string>> links;
     std::vector<std::string> fifos;
+    // Files of the run folder given mode 0444 before the run (its folder
+    // stays writable).
+    std::vector<std::string> readOnly;
+    // The run's file-size limit (RLIMIT_FSIZE) in bytes, as a disk with that
+    // much room for each file; the console's file counts too. 0: none.
+    unsigned long fileSizeLimit = 0;
     // Folders of the run folder held under an exclusive flock for the whole
     // run, as another player holds its output folder (made when missing).
     std::vector<std::string> lockedFolders;

@@ -775,10 +775,12 @@ TEST_F(TerrainTest, SaveTerrainDataWritesHeightFilesAndBlendMaps) {
     land->SetHeightmapPath(Path("no/folder/h.raw").c_str());
     log.Reset();
     EXPECT_FALSE(scene->SaveTerrainData());
-    EXPECT_EQ(log.Text(), "[!] Cannot write to '" + Path("no/folder/b.tga") +
-                              "'.\n[!] Failed to save blend map '" + Path("no/folder/b.tga") +
-                              "' for terrain 'Land'.\n[!] Failed to save height map '" + Path("no/folder/h.raw") +
-                              "' for terrain 'Land'.\n");
+    const std::string missing = "': No such file or directory.\n";
+    EXPECT_EQ(log.Text(), "[!] Cannot write '" + Path("no/folder/b.tga") + missing + "[!] Cannot write to '" +
+                              Path("no/folder/b.tga") + "'.\n[!] Failed to save blend map '" +
+                              Path("no/folder/b.tga") + "' for terrain 'Land'.\n[!] Cannot write '" +
+                              Path("no/folder/h.raw") + missing + "[!] Failed to save height map '" +
+                              Path("no/folder/h.raw") + "' for terrain 'Land'.\n");
 }
 
 } // namespace
