@@ -283,6 +283,9 @@ struct SQVM : public SQCollectable {
         return true;
     }
     bool StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest);
+    // The text o turns into in a concatenation: a string's own (held in holder), a number's
+    // written in buf (64 bytes), anything else's by ToString (held in holder; may run _tostring).
+    bool TextOf(const SQObjectPtr &o, SQObjectPtr &holder, char *buf, const SQChar *&text, SQInteger &len);
     static bool IsEqual(const SQObjectPtr &o1, const SQObjectPtr &o2, bool &res);
     bool ToString(const SQObjectPtr &o, SQObjectPtr &res);
     SQString *PrintObjVal(const SQObjectPtr &o);

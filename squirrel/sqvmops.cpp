@@ -17,6 +17,50 @@ SQInteger StringIndex(const SQString *s, const SQObject &key) {
     return n < len ? n : -1;
 }
 
+// Room for the text of any number (%g of a float, %d of an integer) and its terminating zero.
+constexpr size_t kNumberTextSize = 64;
+
+// The text %d gives n, written to end at the end of buf (kNumberTextSize); its first character.
+char *FormatInteger(SQInteger n, char *buf) {
+    char *p = buf + kNumberTextSize - 1;
+    *p = 0;
+    SQUnsignedInteger u = n < 0 ? 0u - (SQUnsignedInteger)n : (SQUnsignedInteger)n;  // INT_MIN included
+    do {
+        *--p = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0) *--p = '-';
+    return p;
+}
+
+// The text of a value that takes no code to make (a string, a number, a bool): text and len are
+// set, a number's text written in buf (kNumberTextSize). False for any other value.
+bool PlainText(const SQObject &o, char *buf, const SQChar *&text, SQInteger &len) {
+    switch (sqtype(o)) {
+    case OT_STRING:
+        text = _stringval(o);
+        len = _string(o)->_len;
+        return true;
+    case OT_INTEGER: {
+        char *p = FormatInteger(_integer(o), buf);
+        text = p;
+        len = (SQInteger)(buf + kNumberTextSize - 1 - p);
+        return true;
+    }
+    case OT_FLOAT: {
+        int n = snprintf(buf, kNumberTextSize, "%g", (double)_float(o));
+        text = buf;
+        len = n;
+        return true;
+    }
+    case OT_BOOL:
+        text = _integer(o) ? "true" : "false";
+        len = _integer(o) ? 4 : 5;
+        return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 bool SQVM::GetMetaMethodOf(const SQObjectPtr &o, SQMetaMethod mm, SQObjectPtr &closure) {
@@ -418,13 +462,19 @@ bool SQVM::CmpOp(SQInteger op, const SQObjectPtr &o1, const SQObjectPtr &o2, SQO
 }
 
 bool SQVM::ToString(const SQObjectPtr &oIn, SQObjectPtr &res) {
+    char buf[kNumberTextSize];
+    const SQChar *text;
+    SQInteger len;
+    if (sqtype(oIn) == OT_STRING) {
+        res = oIn;
+        return true;
+    }
+    if (PlainText(oIn, buf, text, len)) {
+        res = SQString::Create(_ss(this), text, len);
+        return true;
+    }
     SQObjectPtr o = oIn;
-    char buf[64];
     switch (sqtype(o)) {
-    case OT_STRING: res = o; return true;
-    case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: snprintf(buf, sizeof(buf), "%d", _integer(o)); break;
-    case OT_BOOL: snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE:
     case OT_USERDATA:
     case OT_INSTANCE: {
@@ -445,16 +495,33 @@ bool SQVM::ToString(const SQObjectPtr &oIn, SQObjectPtr &res) {
     return true;
 }
 
+bool SQVM::TextOf(const SQObjectPtr &o, SQObjectPtr &holder, char *buf, const SQChar *&text, SQInteger &len) {
+    if (sqtype(o) == OT_STRING) {
+        holder = o;  // o may live where a metamethod run later can overwrite it
+    } else if (PlainText(o, buf, text, len)) {
+        return true;
+    } else if (!ToString(o, holder)) {
+        return false;
+    }
+    text = _stringval(holder);
+    len = _string(holder)->_len;
+    return true;
+}
+
+// A number's text goes straight into the result, with no string of its own; each side's text is
+// taken in turn, so a _tostring of obj runs after str's text is made, as with two ToString calls.
 bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest) {
     SQObjectPtr a, b;
-    if (!ToString(str, a)) return false;
-    if (!ToString(obj, b)) return false;
-    SQInteger l = _string(a)->_len, ol = _string(b)->_len;
+    char abuf[kNumberTextSize], bbuf[kNumberTextSize];
+    const SQChar *atext, *btext;
+    SQInteger l, ol;
+    if (!TextOf(str, a, abuf, atext, l)) return false;
+    if (!TextOf(obj, b, bbuf, btext, ol)) return false;
     if ((int64_t)l + ol > SQ_MAX_LENGTH) {
         Raise_Error("string too long");
         return false;
     }
-    dest = _ss(this)->_stringtable->Concat(_stringval(a), l, _stringval(b), ol);
+    dest = _ss(this)->_stringtable->Concat(atext, l, btext, ol);
     return true;
 }
 
