@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,17 +21,32 @@ SQInteger StringIndex(const SQString *s, const SQObject &key) {
 // Room for the text of any number (%g of a float, %d of an integer) and its terminating zero.
 constexpr size_t kNumberTextSize = 64;
 
-// The text %d gives n, written to end at the end of buf (kNumberTextSize); its first character.
-char *FormatInteger(SQInteger n, char *buf) {
-    char *p = buf + kNumberTextSize - 1;
-    *p = 0;
+// Most characters an integer's text has: "-2147483648".
+constexpr SQInteger kIntegerTextSize = 11;
+
+// Writes the text %d gives n at out (no terminating zero); returns the end of it.
+char *AppendInteger(SQInteger n, char *out) {
+    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                 "8081828384858687888990919293949596979899";
     SQUnsignedInteger u = n < 0 ? 0u - (SQUnsignedInteger)n : (SQUnsignedInteger)n;  // INT_MIN included
-    do {
-        *--p = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0) *--p = '-';
-    return p;
+    if (n < 0) *out++ = '-';
+    SQInteger digits = 1;
+    for (SQUnsignedInteger bound = 10; digits < 10 && u >= bound; bound *= 10) digits++;
+    char *p = out + digits;
+    while (u >= 100) {
+        const char *pair = kPairs + 2 * (u % 100);
+        u /= 100;
+        *--p = pair[1];
+        *--p = pair[0];
+    }
+    if (u >= 10) {
+        *--p = kPairs[2 * u + 1];
+        *--p = kPairs[2 * u];
+    } else {
+        *--p = (char)('0' + u);
+    }
+    return out + digits;
 }
 
 // The text of a value that takes no code to make (a string, a number, a bool): text and len are
@@ -41,12 +57,10 @@ bool PlainText(const SQObject &o, char *buf, const SQChar *&text, SQInteger &len
         text = _stringval(o);
         len = _string(o)->_len;
         return true;
-    case OT_INTEGER: {
-        char *p = FormatInteger(_integer(o), buf);
-        text = p;
-        len = (SQInteger)(buf + kNumberTextSize - 1 - p);
+    case OT_INTEGER:
+        text = buf;
+        len = (SQInteger)(AppendInteger(_integer(o), buf) - buf);
         return true;
-    }
     case OT_FLOAT: {
         int n = snprintf(buf, kNumberTextSize, "%g", (double)_float(o));
         text = buf;
@@ -522,6 +536,86 @@ bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr
         return false;
     }
     dest = _ss(this)->_stringtable->Concat(atext, l, btext, ol);
+    return true;
+}
+
+namespace {
+
+// The texts of count values (strings, numbers, bools) written one after another at out, when
+// they fit in room bytes; their length in len.
+bool JoinShort(const SQObjectPtr *parts, SQInteger count, char *out, size_t room, size_t &len) {
+    char *at = out, *end = out + room;
+    for (SQInteger i = 0; i < count; i++) {
+        const SQObject &o = parts[i];
+        if (sqtype(o) == OT_STRING) {
+            SQInteger n = _string(o)->_len;
+            if (n > end - at) return false;
+            std::memcpy(at, _stringval(o), (size_t)n);
+            at += n;
+        } else if (sqtype(o) == OT_INTEGER) {
+            if (end - at < kIntegerTextSize) return false;
+            at = AppendInteger(_integer(o), at);
+        } else {
+            char buf[kNumberTextSize];
+            const SQChar *text = "";
+            SQInteger n = 0;
+            PlainText(o, buf, text, n);
+            if (n > end - at) return false;
+            std::memcpy(at, text, (size_t)n);
+            at += n;
+        }
+    }
+    len = (size_t)(at - out);
+    return true;
+}
+
+}  // namespace
+
+bool SQVM::JoinTexts(SQInteger first, SQInteger count, SQObjectPtr &dest) {
+    assert(count >= 1 && count <= SQ_MAX_JOIN_PARTS);
+    // What is not a string, a number or a bool becomes a string in its register first, the last
+    // register's value first: a _tostring (the compiler turned the others already, see
+    // STRPART) may move the stack, so the registers are read again afterwards.
+    SQInteger last = first + count - 1;
+    for (SQInteger n = 0; n < count; n++) {
+        SQInteger reg = n == 0 ? last : first + n - 1;
+        if (sqtype(STK(reg)) & (_RT_STRING | _RT_INTEGER | _RT_FLOAT | _RT_BOOL)) continue;
+        SQObjectPtr text;
+        if (!ToString(STK(reg), text)) return false;
+        STK(reg) = text;
+    }
+    const SQObjectPtr *parts = &STK(first);
+    // Most joins are short: written on the stack, then interned.
+    char small[256];
+    size_t len;
+    if (JoinShort(parts, count, small, sizeof(small), len)) {
+        dest = SQString::Create(_ss(this), small, (SQInteger)len);
+        return true;
+    }
+    char numbers[SQ_MAX_JOIN_PARTS][kNumberTextSize];
+    const SQChar *texts[SQ_MAX_JOIN_PARTS];
+    SQInteger lens[SQ_MAX_JOIN_PARTS];
+    int64_t total = 0;
+    for (SQInteger i = 0; i < count; i++) {
+        PlainText(parts[i], numbers[i], texts[i], lens[i]);
+        total += lens[i];
+    }
+    if (total > SQ_MAX_LENGTH) {
+        Raise_Error("string too long");
+        return false;
+    }
+    // A block that goes with an exception.
+    struct Block {
+        char *p = nullptr;
+        ~Block() { sq_vm_free(p); }
+    } block;
+    block.p = (char *)sq_vm_malloc((size_t)total);
+    char *at = block.p;
+    for (SQInteger i = 0; i < count; i++) {
+        std::memcpy(at, texts[i], (size_t)lens[i]);
+        at += lens[i];
+    }
+    dest = SQString::Create(_ss(this), block.p, (SQInteger)total);
     return true;
 }
 

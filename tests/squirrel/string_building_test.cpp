@@ -78,3 +78,18 @@ TEST(StringBuilding, ANumberJoinedToAStringMakesNoStringOfItsOwn) {
     };
     for (const Case &c : cases) EXPECT_LE(AllocationsPerIteration(c.body), c.most) << c.body;
 }
+
+TEST(StringBuilding, AChainFromAStringMakesOneString) {
+    const Case cases[] = {
+        {"x = \"k\" + i + \"_\" + (i % 97);", 1.1},
+        {"x = \"k\" + i + \"_\" + i + \"_\" + i + \"_\" + i + \"_\" + i;", 1.1},
+        {"x = \"[\" + i + \"]\" + 0.5 + true;", 1.1},
+        // Two strings: the chain's and the sum's.
+        {"x = \"k\"; x += \"_\" + i + \"_\" + i;", 2.1},
+        // Two strings: the first sum's (a string on its right only) and the chain's after it.
+        {"local y = i; x = y + \"_\" + i + \"_\" + i;", 2.1},
+        // Past one join's operands: one string per group of operands.
+        {"x = \"\" + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i + i;", 2.1},
+    };
+    for (const Case &c : cases) EXPECT_LE(AllocationsPerIteration(c.body), c.most) << c.body;
+}
