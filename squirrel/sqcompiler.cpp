@@ -35,6 +35,9 @@ struct ExpState {
     SQInteger epos = -1;
     SQInteger keystart = -1;  // OBJECT: where the code of the key starts
     bool donot_get = false;
+    // The value is a string literal (or a string constant) loaded into a temporary, with nothing
+    // done to it yet: a + with it on either side makes a string (see PlusExp).
+    bool strliteral = false;
 };
 
 struct CompileError {
@@ -329,7 +332,8 @@ public:
         if (last < valueStart || _fs->IsLocal((SQUnsignedInteger)src)) return false;
         SQInstruction &ins = _fs->_instructions[(size_t)last];
         switch (ins.op) {
-        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: break;
+        case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_BITW: case OP_GET: case OP_STRJOIN:
+            break;
         case OP_LOAD: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL:
             if (!_shortcuts) return false;
             break;
@@ -382,6 +386,7 @@ public:
         _es.etype = EXPR;
         _es.epos = -1;
         _es.donot_get = false;
+        _es.strliteral = false;
         LogicalOrExp();
         if (IsAssignment(_token)) {
             SQInteger op = _token;
@@ -530,6 +535,7 @@ public:
         SQInteger op1 = _fs->PopTarget();
         SQInteger op2 = _fs->PopTarget();
         _fs->AddInstruction(op, _fs->PushTarget(), op1, op2, op3);
+        _es.strliteral = false;
     }
 
     void LogicalOrExp() {
@@ -611,15 +617,74 @@ public:
             }
         }
     }
+    // A + with a string on either side makes a string, so the operands after it are joined as
+    // a string chain (a shortcut): `"k" + i + "_" + j` evaluates "k", i, "_", j into consecutive
+    // registers and joins them with one STRJOIN, which makes and interns one string instead of
+    // one per +. Each operand is still turned into its text where the + after it would do it in
+    // 3.0: at once (STRPART) when that may run code (a _tostring), by the join for the last one.
     void PlusExp() {
         MultExp();
+        bool stringSoFar = _shortcuts && _es.strliteral;
         for (;;) {
             switch (_token) {
             case '+':
-            case '-': BinExp(ArithOpByToken(_token), &SQCompiler::MultExp); break;
+                if (stringSoFar) {
+                    StringChain();
+                    break;
+                }
+                Lex();
+                MultExp();
+                RefuseAssignment();
+                // A sum with a string literal on the right is a string: a chain may go on from it.
+                stringSoFar = _shortcuts && _es.strliteral;
+                {
+                    SQInteger op1 = _fs->PopTarget();
+                    SQInteger op2 = _fs->PopTarget();
+                    _fs->AddInstruction(OP_ADD, _fs->PushTarget(), op1, op2, 0);
+                }
+                _es.strliteral = false;
+                break;
+            case '-':
+                BinExp(OP_SUB, &SQCompiler::MultExp);
+                stringSoFar = false;
+                break;
             default: return;
             }
         }
+    }
+    // The operands after a string in a temporary, the top target, up to the first token that is
+    // not a +; the joined string replaces it there.
+    void StringChain() {
+        SQInteger first = _fs->TopTarget();
+        assert(!_fs->IsLocal((SQUnsignedInteger)first));
+        SQInteger parts = 1;
+        while (_token == '+') {
+            if (parts == SQ_MAX_JOIN_PARTS) {  // a longer chain joins in groups
+                _fs->AddInstruction(OP_STRJOIN, first, first, parts);
+                while (parts > 1) {
+                    _fs->PopTarget();
+                    parts--;
+                }
+            }
+            Lex();
+            MultExp();
+            RefuseAssignment();
+            bool literal = _es.strliteral;
+            SQInteger src = _fs->PopTarget();
+            SQInteger dst = _fs->PushTarget();
+            assert(dst == first + parts);
+            if (_token == '+' && !literal)
+                _fs->AddInstruction(OP_STRPART, dst, src);  // the join turns the last one
+            else if (src != dst)
+                _fs->AddInstruction(OP_MOVE, dst, src);
+            parts++;
+        }
+        _fs->AddInstruction(OP_STRJOIN, first, first, parts);
+        while (parts > 1) {
+            _fs->PopTarget();
+            parts--;
+        }
+        _es.strliteral = false;
     }
     void MultExp() {
         PrefixedExpr();
@@ -658,6 +723,8 @@ public:
         NestingGuard guard(this);
         Factor();
         for (;;) {
+            if (_token == '.' || _token == '[' || _token == '(' || _token == TK_PLUSPLUS || _token == TK_MINUSMINUS)
+                _es.strliteral = false;  // the literal is only the start of this value
             switch (_token) {
             case '.':
                 Lex();
@@ -755,6 +822,8 @@ public:
 
     void Factor() {
         _es.etype = EXPR;
+        _es.strliteral = false;
+        const SQInteger firstToken = _token;
         switch (_token) {
         case TK_STRING_LITERAL:
             _fs->AddInstruction(OP_LOAD, _fs->PushTarget(),
@@ -810,6 +879,7 @@ public:
                 default: _fs->AddInstruction(OP_LOAD, _es.epos, _fs->GetConstant(constval)); break;
                 }
                 _es.etype = EXPR;
+                _es.strliteral = sqtype(constval) == OT_STRING;
             } else {
                 // A field of 'this' (register 0), falling back to the root table at run time.
                 _fs->PushTarget(0);
@@ -928,6 +998,7 @@ public:
         default: Error("expression expected");
         }
         _es.etype = EXPR;
+        _es.strliteral = firstToken == TK_STRING_LITERAL;
     }
 
     // ---- constants, unary operators and call arguments

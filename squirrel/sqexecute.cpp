@@ -528,6 +528,21 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         if (tgt != -1) _stack[(size_t)(callerbase + tgt)] = retval;
         return OPR_NEXT;
     }
+    case OP_STRPART:
+        if (sqtype(STK(arg1)) & (_RT_TABLE | _RT_USERDATA | _RT_INSTANCE)) {
+            SQObjectPtr res;
+            GUARD(ToString(STK(arg1), res));
+            TARGET = res;
+        } else {
+            TARGET = STK(arg1);
+        }
+        return OPR_NEXT;
+    case OP_STRJOIN: {
+        SQObjectPtr res;
+        GUARD(JoinTexts(arg1, arg2, res));
+        TARGET = res;
+        return OPR_NEXT;
+    }
     case OP_FOREACH: {
         int tojump;
         GUARD(FOREACH_OP(STK(arg0), STK(arg2), STK(arg2 + 1), STK(arg2 + 2), arg2, (int)arg1, tojump));
@@ -1195,6 +1210,26 @@ exception_restore:
                 _table(self)->NewSlot(key, val);
                 if (arg0 != SQ_NO_TARGET) STK(arg0) = STK(arg3);
             }
+            SYNC_IN();
+            DISPATCH();
+        }
+        // A string chain's operand: anything but a table, userdata or instance has its text made by
+        // the join.
+        OPCODE(STRPART) {
+            if (SQ_UNLIKELY(sqtype(R(arg1)) & (_RT_TABLE | _RT_USERDATA | _RT_INSTANCE))) GENERAL();
+            if (arg0 != arg1) ASSIGN(TARGET, R(arg1));
+            DISPATCH();
+        }
+        OPCODE(STRJOIN) {
+            SQInteger target = arg0, first = arg1, count = arg2;
+            bool joined;
+            SYNC_OUT();
+            {
+                SQObjectPtr res;
+                joined = JoinTexts(first, count, res);
+                if (joined) STK(target) = res;
+            }
+            if (SQ_UNLIKELY(!joined)) SQ_THROW();
             SYNC_IN();
             DISPATCH();
         }

@@ -7,6 +7,7 @@
 
 #define SQ_NO_TARGET 0xFF
 #define SQ_MAX_REGISTERS 250
+#define SQ_MAX_JOIN_PARTS 16  // registers one STRJOIN joins at most
 
 // The table of opcodes; the name column feeds the disassembler used when debugging the compiler.
 #define SQ_OPCODES(X)                                                                                \
@@ -71,7 +72,9 @@
     X(THROW)       /* throw R[a] */                                                                  \
     X(GETBASE)     /* R[a] = base class of the running method */                                     \
     X(CLOSE)       /* close the outers of registers >= arg1 */                                       \
-    X(LINE)        /* line event arg1 for the debug hook (emitted only with debug info) */
+    X(LINE)        /* line event arg1 for the debug hook (emitted only with debug info) */           \
+    X(STRPART)     /* R[a] = R[arg1], a table, userdata or instance turned into its text at once */ \
+    X(STRJOIN)     /* R[a] = the texts of R[arg1 .. arg1+arg2-1] joined; the last one turned first */
 
 // Fused forms, made by SQFuseInstructions after compiling or loading a function.
 //

@@ -207,7 +207,8 @@ bool Arg1IsRegister(unsigned op) {
     case OP_PREPCALL: case OP_CALL: case OP_TAILCALL: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
     case OP_MOD: case OP_BITW: case OP_CMP: case OP_EXISTS: case OP_INSTANCEOF: case OP_NEG: case OP_NOT:
     case OP_BWNOT: case OP_APPENDARRAY: case OP_INC: case OP_PINC: case OP_INCL: case OP_PINCL: case OP_YIELD:
-    case OP_RESUME: case OP_RETURN: case OP_CLONE: case OP_TYPEOF: case OP_CLOSE: case OP_GETBASE:
+    case OP_RESUME: case OP_RETURN: case OP_CLONE: case OP_TYPEOF: case OP_CLOSE: case OP_GETBASE: case OP_STRPART:
+    case OP_STRJOIN:
         return true;
     default: return false;
     }
@@ -292,6 +293,11 @@ bool Verify(Reader &r, SQFunctionProto *f) {
         case OP_CALL:
         case OP_TAILCALL: cover(ins._arg2 + ins._arg3 - 1); break;
         case OP_FOREACH: cover(ins._arg2 + 2); break;
+        case OP_STRJOIN:
+            if (ins._arg2 < 1 || ins._arg2 > SQ_MAX_JOIN_PARTS || ins._arg1 + ins._arg2 > 256)
+                return r.Fail("register out of range");
+            cover(ins._arg1 + ins._arg2 - 1);
+            break;
         case OP_CLOSURE:
             if (ins._arg1 < 0 || ins._arg1 >= (SQInteger)f->_functions.size()) return r.Fail("function out of range");
             break;

@@ -283,6 +283,12 @@ struct SQVM : public SQCollectable {
         return true;
     }
     bool StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest);
+    // The text o turns into in a concatenation: a string's own (held in holder), a number's
+    // written in buf (64 bytes), anything else's by ToString (held in holder; may run _tostring).
+    bool TextOf(const SQObjectPtr &o, SQObjectPtr &holder, char *buf, const SQChar *&text, SQInteger &len);
+    // STRJOIN: the texts of the count registers from first joined into one new string, the last
+    // register's text made first (its _tostring runs here), then the others' in order.
+    bool JoinTexts(SQInteger first, SQInteger count, SQObjectPtr &dest);
     static bool IsEqual(const SQObjectPtr &o1, const SQObjectPtr &o2, bool &res);
     bool ToString(const SQObjectPtr &o, SQObjectPtr &res);
     SQString *PrintObjVal(const SQObjectPtr &o);

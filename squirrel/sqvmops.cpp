@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +16,63 @@ SQInteger StringIndex(const SQString *s, const SQObject &key) {
     SQInteger len = s->_len;
     if (n < 0) n = n > -len ? n + len : len;
     return n < len ? n : -1;
+}
+
+// Room for the text of any number (%g of a float, %d of an integer) and its terminating zero.
+constexpr size_t kNumberTextSize = 64;
+
+// Most characters an integer's text has: "-2147483648".
+constexpr SQInteger kIntegerTextSize = 11;
+
+// Writes the text %d gives n at out (no terminating zero); returns the end of it.
+char *AppendInteger(SQInteger n, char *out) {
+    static const char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                 "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                 "8081828384858687888990919293949596979899";
+    SQUnsignedInteger u = n < 0 ? 0u - (SQUnsignedInteger)n : (SQUnsignedInteger)n;  // INT_MIN included
+    if (n < 0) *out++ = '-';
+    SQInteger digits = 1;
+    for (SQUnsignedInteger bound = 10; digits < 10 && u >= bound; bound *= 10) digits++;
+    char *p = out + digits;
+    while (u >= 100) {
+        const char *pair = kPairs + 2 * (u % 100);
+        u /= 100;
+        *--p = pair[1];
+        *--p = pair[0];
+    }
+    if (u >= 10) {
+        *--p = kPairs[2 * u + 1];
+        *--p = kPairs[2 * u];
+    } else {
+        *--p = (char)('0' + u);
+    }
+    return out + digits;
+}
+
+// The text of a value that takes no code to make (a string, a number, a bool): text and len are
+// set, a number's text written in buf (kNumberTextSize). False for any other value.
+bool PlainText(const SQObject &o, char *buf, const SQChar *&text, SQInteger &len) {
+    switch (sqtype(o)) {
+    case OT_STRING:
+        text = _stringval(o);
+        len = _string(o)->_len;
+        return true;
+    case OT_INTEGER:
+        text = buf;
+        len = (SQInteger)(AppendInteger(_integer(o), buf) - buf);
+        return true;
+    case OT_FLOAT: {
+        int n = snprintf(buf, kNumberTextSize, "%g", (double)_float(o));
+        text = buf;
+        len = n;
+        return true;
+    }
+    case OT_BOOL:
+        text = _integer(o) ? "true" : "false";
+        len = _integer(o) ? 4 : 5;
+        return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -418,13 +476,19 @@ bool SQVM::CmpOp(SQInteger op, const SQObjectPtr &o1, const SQObjectPtr &o2, SQO
 }
 
 bool SQVM::ToString(const SQObjectPtr &oIn, SQObjectPtr &res) {
+    char buf[kNumberTextSize];
+    const SQChar *text;
+    SQInteger len;
+    if (sqtype(oIn) == OT_STRING) {
+        res = oIn;
+        return true;
+    }
+    if (PlainText(oIn, buf, text, len)) {
+        res = SQString::Create(_ss(this), text, len);
+        return true;
+    }
     SQObjectPtr o = oIn;
-    char buf[64];
     switch (sqtype(o)) {
-    case OT_STRING: res = o; return true;
-    case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: snprintf(buf, sizeof(buf), "%d", _integer(o)); break;
-    case OT_BOOL: snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
     case OT_TABLE:
     case OT_USERDATA:
     case OT_INSTANCE: {
@@ -445,16 +509,113 @@ bool SQVM::ToString(const SQObjectPtr &oIn, SQObjectPtr &res) {
     return true;
 }
 
+bool SQVM::TextOf(const SQObjectPtr &o, SQObjectPtr &holder, char *buf, const SQChar *&text, SQInteger &len) {
+    if (sqtype(o) == OT_STRING) {
+        holder = o;  // o may live where a metamethod run later can overwrite it
+    } else if (PlainText(o, buf, text, len)) {
+        return true;
+    } else if (!ToString(o, holder)) {
+        return false;
+    }
+    text = _stringval(holder);
+    len = _string(holder)->_len;
+    return true;
+}
+
+// A number's text goes straight into the result, with no string of its own; each side's text is
+// taken in turn, so a _tostring of obj runs after str's text is made, as with two ToString calls.
 bool SQVM::StringCat(const SQObjectPtr &str, const SQObjectPtr &obj, SQObjectPtr &dest) {
     SQObjectPtr a, b;
-    if (!ToString(str, a)) return false;
-    if (!ToString(obj, b)) return false;
-    SQInteger l = _string(a)->_len, ol = _string(b)->_len;
+    char abuf[kNumberTextSize], bbuf[kNumberTextSize];
+    const SQChar *atext, *btext;
+    SQInteger l, ol;
+    if (!TextOf(str, a, abuf, atext, l)) return false;
+    if (!TextOf(obj, b, bbuf, btext, ol)) return false;
     if ((int64_t)l + ol > SQ_MAX_LENGTH) {
         Raise_Error("string too long");
         return false;
     }
-    dest = _ss(this)->_stringtable->Concat(_stringval(a), l, _stringval(b), ol);
+    dest = _ss(this)->_stringtable->Concat(atext, l, btext, ol);
+    return true;
+}
+
+namespace {
+
+// The texts of count values (strings, numbers, bools) written one after another at out, when
+// they fit in room bytes; their length in len.
+bool JoinShort(const SQObjectPtr *parts, SQInteger count, char *out, size_t room, size_t &len) {
+    char *at = out, *end = out + room;
+    for (SQInteger i = 0; i < count; i++) {
+        const SQObject &o = parts[i];
+        if (sqtype(o) == OT_STRING) {
+            SQInteger n = _string(o)->_len;
+            if (n > end - at) return false;
+            std::memcpy(at, _stringval(o), (size_t)n);
+            at += n;
+        } else if (sqtype(o) == OT_INTEGER) {
+            if (end - at < kIntegerTextSize) return false;
+            at = AppendInteger(_integer(o), at);
+        } else {
+            char buf[kNumberTextSize];
+            const SQChar *text = "";
+            SQInteger n = 0;
+            PlainText(o, buf, text, n);
+            if (n > end - at) return false;
+            std::memcpy(at, text, (size_t)n);
+            at += n;
+        }
+    }
+    len = (size_t)(at - out);
+    return true;
+}
+
+}  // namespace
+
+bool SQVM::JoinTexts(SQInteger first, SQInteger count, SQObjectPtr &dest) {
+    assert(count >= 1 && count <= SQ_MAX_JOIN_PARTS);
+    // What is not a string, a number or a bool becomes a string in its register first, the last
+    // register's value first: a _tostring (the compiler turned the others already, see
+    // STRPART) may move the stack, so the registers are read again afterwards.
+    SQInteger last = first + count - 1;
+    for (SQInteger n = 0; n < count; n++) {
+        SQInteger reg = n == 0 ? last : first + n - 1;
+        if (sqtype(STK(reg)) & (_RT_STRING | _RT_INTEGER | _RT_FLOAT | _RT_BOOL)) continue;
+        SQObjectPtr text;
+        if (!ToString(STK(reg), text)) return false;
+        STK(reg) = text;
+    }
+    const SQObjectPtr *parts = &STK(first);
+    // Most joins are short: written on the stack, then interned.
+    char small[256];
+    size_t len;
+    if (JoinShort(parts, count, small, sizeof(small), len)) {
+        dest = SQString::Create(_ss(this), small, (SQInteger)len);
+        return true;
+    }
+    char numbers[SQ_MAX_JOIN_PARTS][kNumberTextSize];
+    const SQChar *texts[SQ_MAX_JOIN_PARTS];
+    SQInteger lens[SQ_MAX_JOIN_PARTS];
+    int64_t total = 0;
+    for (SQInteger i = 0; i < count; i++) {
+        PlainText(parts[i], numbers[i], texts[i], lens[i]);
+        total += lens[i];
+    }
+    if (total > SQ_MAX_LENGTH) {
+        Raise_Error("string too long");
+        return false;
+    }
+    // A block that goes with an exception.
+    struct Block {
+        char *p = nullptr;
+        ~Block() { sq_vm_free(p); }
+    } block;
+    block.p = (char *)sq_vm_malloc((size_t)total);
+    char *at = block.p;
+    for (SQInteger i = 0; i < count; i++) {
+        std::memcpy(at, texts[i], (size_t)lens[i]);
+        at += lens[i];
+    }
+    dest = SQString::Create(_ss(this), block.p, (SQInteger)total);
     return true;
 }
 

@@ -22,7 +22,9 @@ string, no `<=>` of two strings (its value is the C library's), no call of a sus
 clear of three faults of 3.0.7's compiler: the value of a compound op on an outer variable used
 further (`t.x = o += 1`), a compare followed by a select on a bare local (`(a < b) == (l ? x : y)`),
 and closures over a loop body's locals where `continue` leaves them open. The programs in
-tests/squirrel/generated/ show our answers there.
+tests/squirrel/generated/ show our answers there. String chains (`"a" + x + o + f() ...`, which
+the compiler joins at once) mix every kind of operand with side effects and a logging, sometimes
+throwing, `_tostring` between them.
 """
 import argparse
 import concurrent.futures
@@ -706,11 +708,93 @@ class Generator:
         self.show("log")
         self.end_block()
 
+    def chain_operand(self, cls, depth):
+        """An operand of a + chain: a literal, a local, or an expression with a side effect."""
+        roll = self.rng.randrange(16)
+        if roll < 3:
+            return self.pick(STRINGS)
+        if roll < 5:
+            return self.pick(INT_EDGES)
+        if roll == 5:
+            return self.pick(FLOATS)
+        if roll == 6:
+            return self.pick(["true", "false", "s", "i", "f"])
+        if roll == 7:
+            return self.pick(["o", "o2"])
+        if roll == 8:
+            # 13 throws from its _tostring
+            return "%s(%s)" % (cls, self.pick(["1", "2", "13", "-4", "0x80000000"]))
+        if roll == 9:
+            return "step(%s)" % self.pick(STRINGS + SMALL_INTS + ["o", "s"])
+        if roll == 10:
+            return self.pick(["(i = i + 1)", "i++", "(s = %s)" % self.pick(STRINGS), "(o = o2)", "(o2 = %s(%s))" % (
+                cls, self.pick(SMALL_INTS))])
+        if roll == 11:
+            return self.pick(["i * 3", "f * 2", "(i % 7)", "-i", "id(f)", "s.len()"])
+        if roll == 12 and depth > 0:
+            return "(%s)" % self.chain(cls, depth - 1)
+        if roll == 13:
+            return "%s.tostring()" % self.pick(["o", "i", "f"])
+        return self.pick(["s", "i", "o"])
+
+    def chain(self, cls, depth):
+        """A + chain that joins strings: from a string literal, or from a sum with one on its right."""
+        parts = [self.chain_operand(cls, depth) for _ in range(self.rng.randrange(1, 21))]
+        roll = self.rng.randrange(6)
+        if roll < 4:
+            parts.insert(0, self.pick(STRINGS))
+        elif roll == 4:
+            parts[0] = self.pick(["s", "i", "f", "o", "step(i)"])  # no large integer meets a float
+            parts.insert(1, self.pick(STRINGS))
+        text = " + ".join(parts)
+        if self.chance(0.1):
+            text += " - 1"  # a string minus a number: the chain ends before it, the - raises
+        return text
+
+    def chain_block(self):
+        """Strings built by + chains: operands of every kind with side effects between them, a
+        _tostring that logs (and throws for 13), chains into locals, slots and compound assignments."""
+        n = self.blocks
+        cls = "C%d" % n
+        self.emit(("class %(c)s {\n"
+                   "    n = 0;\n"
+                   "    constructor(a) { n = a; }\n"
+                   "    function _tostring() {\n        ::clog += \"t\" + n + \";\";\n"
+                   "        if (n == 13) throw \"bad \" + n;\n        return \"%(c)s:\" + n;\n    }\n"
+                   "}") % {"c": cls})
+        self.begin_block("chain%d" % n)
+        self.emit('::clog <- "";')
+        self.emit("local s = %s, i = %s, f = %s, o = %s(%s), o2 = %s(%s), t = {v = \"\"};" % (
+            self.pick(STRINGS), self.pick(SMALL_INTS), self.pick(FLOATS), cls, self.pick(SMALL_INTS), cls,
+            self.pick(SMALL_INTS)))
+        self.emit('local step = function(v) { ::clog += "e" + v + ";"; return v; };')
+        for _ in range(self.rng.randrange(3, 9)):
+            tag = self.tag()
+            chain = self.chain(cls, 2)
+            shape = self.rng.randrange(5)
+            if shape == 0:
+                self.emit("try { p(\"%s\", %s); } catch (e) p(\"%s\", e);" % (tag, chain, tag))
+            elif shape == 1:
+                self.emit("try { local q = %s; p(\"%s\", q); } catch (e) p(\"%s\", e);" % (chain, tag, tag))
+            elif shape == 2:
+                self.emit("try { s += %s; } catch (e) p(\"%s\", e);" % (chain, tag))
+                self.show("s")
+            elif shape == 3:
+                self.emit("try { t.v += %s; } catch (e) p(\"%s\", e);" % (chain, tag))
+                self.show("t.v")
+            else:
+                self.emit("try { s = %s; } catch (e) p(\"%s\", e);" % (chain, tag))
+                self.show("s")
+            self.show("::clog")
+            self.emit('::clog = "";')
+            self.show("i")
+        self.end_block()
+
     def program(self):
         self.emit(PRELUDE.rstrip("\n"))
         self.emit("// seed %d" % self.seed)
         makers = [self.values_block, self.values_block, self.loop_block, self.class_block,
-                  self.generator_block, self.throw_block]
+                  self.generator_block, self.throw_block, self.chain_block]
         for _ in range(self.rng.randrange(3, 7)):
             self.blocks += 1
             self.pick(makers)()

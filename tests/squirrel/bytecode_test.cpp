@@ -402,6 +402,15 @@ std::vector<HandCase> HandCases() {
     cases.push_back({"a jump past the last instruction", Main({I(OP_JMP, 0, 1), kReturnNothing}), 0,
                      "jump out of range"});
     cases.push_back({"a jump to the last instruction", Main({I(OP_JMP, 0, 0), kReturnNothing}), 1, nullptr});
+    cases.push_back({"a string join reads its registers", Main({I(OP_STRJOIN, 0, 3, 4), kReturnNothing}), 7, nullptr});
+    cases.push_back({"a string join's part is read and written",
+                     Main({I(OP_STRPART, 2, 5), kReturnNothing}), 6, nullptr});
+    cases.push_back({"a string join of no register", Main({I(OP_STRJOIN, 0, 3, 0), kReturnNothing}), 0,
+                     "register out of range"});
+    cases.push_back({"a string join of more registers than it takes",
+                     Main({I(OP_STRJOIN, 0, 3, SQ_MAX_JOIN_PARTS + 1), kReturnNothing}), 0, "register out of range"});
+    cases.push_back({"a string join past the last register", Main({I(OP_STRJOIN, 0, 250, 7), kReturnNothing}), 0,
+                     "register out of range"});
     return cases;
 }
 

@@ -122,6 +122,26 @@ TEST(OutOfMemory, CallFailsWithASquirrelError) {
     sq_close(v);
 }
 
+// A string chain whose text is too long for the stack builds it in a block of its own, which goes
+// when an allocation fails (the leak checker sees that); the chain's operands are made in the call.
+TEST(OutOfMemory, StringChainFailsWithASquirrelError) {
+    HSQUIRRELVM v = sq_open(1024);
+    const char *source = "local part = \"\"; for (local i = 0; i < 30; i++) part += \"0123456789\";"
+                         "local r = \"<\" + part + 1 + \">\" + 2.5 + part + {}.len();"
+                         "return r.len() + \" \" + r.slice(0, 3) + r.slice(300, 310);";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, source, (SQInteger)std::strlen(source), "chain.nut", SQTrue)));
+    std::string result;
+    FailEachAllocation(v, [&] {
+        sq_push(v, -1);
+        result = CallTop(v);
+        sq_pop(v, 1);
+        return result.rfind("error: ", 0) != 0;
+    });
+    EXPECT_EQ(result, "607 <0191>2.50123");
+    sq_pop(v, 1);
+    sq_close(v);
+}
+
 // A script sees running out of memory as an error it can catch, like any other.
 TEST(OutOfMemory, ScriptCatchesItAsAnError) {
     HSQUIRRELVM v = sq_open(1024);
