@@ -98,6 +98,22 @@ TEST_F(StopFlag, EveryLoopAndCallStopsAtItsNextJumpOrCall) {
         "array(100000, 0).sort(function(a, b) { tick(); return a <=> b; });",
         "::newthread(function() { while (true) tick(); }).call();",
         "class C { constructor() { tick(); } } while (true) C();",
+        // Inside a metamethod the stop ends the statement that ran it, and the script.
+        "class B { function _inherited(a) { while (true) tick(); } } local D = class extends B {}; ::caught <- 1;",
+        "class C { function _get(k) { while (true) ::tick(); } } local x = C().k; ::caught <- 1;",
+        "class C { function _set(k, v) { while (true) tick(); } } C().k = 1; ::caught <- 1;",
+        "local t = {}.setdelegate({ _newslot = function(k, v) { while (true) tick(); } }); t.k <- 1; ::caught <- 1;",
+        "local t = { k = 1 }.setdelegate({ _delslot = function(k) { while (true) tick(); } }); delete t.k; ::caught <- 1;",
+        "class C { function _cmp(o) { while (true) tick(); } } local b = C() < C(); ::caught <- 1;",
+        "class C { function _tostring() { while (true) tick(); } } local s = \"\" + C(); ::caught <- 1;",
+        "class C { function _tostring() { while (true) tick(); } } local s = C().tostring(); ::caught <- 1;",
+        "class C { function _typeof() { while (true) tick(); } } local s = typeof C(); ::caught <- 1;",
+        "class C { function _add(o) { while (true) tick(); } } local s = C() + 1; ::caught <- 1;",
+        "class C { function _unm() { while (true) tick(); } } local s = -C(); ::caught <- 1;",
+        "class C { function _call(o) { while (true) tick(); } } C()(); ::caught <- 1;",
+        "class C { function _cloned(o) { while (true) tick(); } } local c = clone C(); ::caught <- 1;",
+        "class C { function _nexti(i) { while (true) tick(); } } foreach (k in C()) {} ::caught <- 1;",
+        "class C { function _cmp(o) { while (true) tick(); } } [C(), C()].sort(); ::caught <- 1;",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
