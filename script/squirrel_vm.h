@@ -79,6 +79,8 @@ class zSquirrelVM : public zScriptVM {
     // for, not a script error, so nothing is logged and the VM lives on. Kept
     // across Close and Open; null: scripts are never stopped.
     void SetStopFlag(const std::atomic<bool>* flag);
+    const std::atomic<bool>* GetStopFlag() const { return m_stopFlag; }
+    bool IsStopRequested() const override { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
 
     // The zSquirrelVM that owns a Squirrel VM or one of its threads; null when
     // the foreign pointer is not set.
