@@ -142,6 +142,42 @@ TEST_F(StopFlag, RaisedBeforeACallNothingRuns) {
     EXPECT_EQ(g_handled, 0);
 }
 
+// sq_setstopletsin: with the flag raised the host's call still starts, and only its loop jumps and
+// script calls stop, with the same silent error; a native's call back into scripts stays refused.
+TEST_F(StopFlag, LetInTheHostsCallStartsAndItsLoopsAndCallsStop) {
+    ASSERT_TRUE(Run("function f() { tick(); }"));
+    g_stop.store(true);
+    sq_setstopletsin(v, SQTrue);
+    const struct {
+        const char* script;
+        int ticks;
+    } cases[] = {
+        {"tick(); ::reached <- true;", 1},
+        {"tick(); ::reached <- true; while (true) tick(); ::caught <- 1;", 2},
+        {"::reached <- true; for (local i = 0; i < 1000000; i++) tick(); ::caught <- 1;", 0},
+        {"tick(); ::reached <- true; f(); ::caught <- 1;", 1},
+        {"::reached <- true; array(100, 0).apply(function(x) { tick(); return x; }); ::caught <- 1;", 0},
+        {"::reached <- true; try { while (true) tick(); } catch (e) { ::caught <- e; }", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        g_ticks = 0;
+        const bool whole = Run(c.script);
+        EXPECT_EQ(whole, std::strstr(c.script, "caught") == nullptr);
+        if (!whole) EXPECT_EQ(LastError(), "script stopped");
+        EXPECT_EQ(g_ticks, c.ticks);
+        EXPECT_TRUE(RootHas("reached"));
+        EXPECT_FALSE(RootHas("caught"));
+        EXPECT_EQ(g_handled, 0);
+        g_stop.store(false);
+        ASSERT_TRUE(Run("delete ::reached;"));
+        g_stop.store(true);
+    }
+    sq_setstopletsin(v, SQFalse);
+    EXPECT_FALSE(Run("::reached <- true;"));
+    EXPECT_FALSE(RootHas("reached"));
+}
+
 // Down again, or no flag at all: scripts run as before, errors caught and reported as ever.
 TEST_F(StopFlag, DownOrUnsetTheVmRunsAsBefore) {
     g_raiseAt = 5;
