@@ -324,9 +324,10 @@ bool zApplication::Shutdown() {
     raytracePicture.Free();
     if (!raytraceWriter.Release()) frameWriteFailed = true;
     frameFolderLock.Unlock();
-    // What runs from here (the scene's and the project's goodbyes) runs whole.
-    engine.SetStopFlag(nullptr);
-    project.GetVM().SetStopFlag(nullptr);
+    // The goodbyes (the scene's and the project's) still run after a stop
+    // signal, but with the flag up: a loop in one stops at its next jump,
+    // and the outputs below are committed.
+    project.GetVM().SetStopLetsCallsIn(true);
     scene = nullptr;
     // The VM goes before the caches and devices: script handles hold
     // resources that free their data on the renderer and the mixer.

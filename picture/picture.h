@@ -9,6 +9,8 @@
 // PictureMaxSide per side and PictureMaxBytes in all.
 #pragma once
 
+#include <atomic>
+
 #include "core/shared_object.h"
 #include "core/types.h"
 #include "core/zstring.h"
@@ -123,10 +125,14 @@ public:
     void DrawLine(f32 x0, f32 y0, f32 x1, f32 y1, f32 red, f32 green, f32 blue, f32 alpha,
                   const f32* clip = nullptr);
     // Integer kernel normalised by the sum of its weights (1 when that sum is
-    // 0). A rectangle restricts the pixels written.
-    bool ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* weights, const zRect* rect = nullptr);
-    // A negative side keeps the aspect ratio.
-    bool Resize(i32 width, i32 height);
+    // 0). A rectangle restricts the pixels written. A raised stop flag, seen
+    // between rows, ends it with false: the rows above are convolved, the
+    // others as they were. Memory: kernelHeight / 2 + 1 rows.
+    bool ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* weights, const zRect* rect = nullptr,
+                          const std::atomic<bool>* stop = nullptr);
+    // A negative side keeps the aspect ratio. A raised stop flag, seen
+    // between rows, ends it with false and the picture as it was.
+    bool Resize(i32 width, i32 height, const std::atomic<bool>* stop = nullptr);
     bool Shrink(i32 width, i32 height);
     // Moves the edges: negative left/top and positive right/bottom add margins.
     bool ResizeCanvas(i32 left, i32 top, i32 right, i32 bottom, const f32* colour = nullptr);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/log.h"
@@ -252,7 +253,8 @@ void zPicture::PutPixelFiltered(f32 x, f32 y, f32 red, f32 green, f32 blue, f32 
     BlendPixelRGBA(base + row + 4, r, g, b, u32(a * (x - fx) * (y - fy)) & 0xffu);
 }
 
-bool zPicture::ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* weights, const zRect* rect) {
+bool zPicture::ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* weights, const zRect* rect,
+                                const std::atomic<bool>* stop) {
     if (!m_pixels || m_format.bitsPerPixel != 32 || m_format.floatFlag) {
         GetLog() << "[!] Cannot apply convolution filter to a non RGB32 picture.\n";
         return false;
@@ -266,19 +268,39 @@ bool zPicture::ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* we
     if (divisor == 0) divisor = 1;  // edge-detect kernels sum to 0
     zRect area{0, 0, i32(m_width), i32(m_height)};
     if (rect) area = area.Intersection(*rect);
-    std::vector<u8> copy(m_pixels, m_pixels + GetBufferSize());
+    if (stop && stop->load(std::memory_order_relaxed)) return false;
     const i64 w = m_width, h = m_height;
-    for (i32 y = area.top; y < area.bottom; ++y)
+    const size_t rowBytes = size_t(w) * 4;
+    // Rows are written in place, top to bottom: a kernel reads rows up to
+    // kernelHeight / 2 above the one written, whose original pixels a ring
+    // keeps (the written row's own too); rows below are still unwritten.
+    const i64 ringRows = i64(kernelHeight / 2) + 1;
+    std::vector<u8> ring;
+    try {
+        ring.resize(size_t(ringRows) * rowBytes);
+    } catch (const std::bad_alloc&) {
+        GetLog() << "[!] Not enough memory to apply convolution filter.\n";
+        return false;
+    }
+    auto sourceRow = [&](i64 sy, i64 y) -> const u8* {
+        if (sy >= area.top && sy <= y) return ring.data() + size_t(sy % ringRows) * rowBytes;
+        return m_pixels + size_t(sy) * rowBytes;
+    };
+    for (i32 y = area.top; y < area.bottom; ++y) {
+        // Stopped, the rows above stay convolved and the rest as they were.
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        std::memcpy(ring.data() + size_t(y % ringRows) * rowBytes, m_pixels + size_t(y) * rowBytes, rowBytes);
         for (i32 x = area.left; x < area.right; ++x) {
             i64 sums[4] = {0, 0, 0, 0};
             for (u32 ky = 0; ky < kernelHeight; ++ky) {
                 i64 sy = i64(y) - kernelHeight / 2 + ky;
                 if (sy < 0 || sy >= h) sy = y;
+                const u8* row = sourceRow(sy, y);
                 for (u32 kx = 0; kx < kernelWidth; ++kx) {
                     i64 sx = i64(x) - kernelWidth / 2 + kx;
                     if (sx < 0 || sx >= w) sx = x;
                     const i64 weight = weights[ky * kernelWidth + kx];
-                    const u8* p = copy.data() + (sy * w + sx) * 4;
+                    const u8* p = row + sx * 4;
                     for (u32 c = 0; c < 4; ++c) sums[c] += weight * p[c];
                 }
             }
@@ -288,10 +310,11 @@ bool zPicture::ApplyConvolution(u32 kernelWidth, u32 kernelHeight, const i32* we
                 out[c] = u8(v < 0 ? 0 : (v > 255 ? 255 : v));
             }
         }
+    }
     return true;
 }
 
-bool zPicture::Resize(i32 width, i32 height) {
+bool zPicture::Resize(i32 width, i32 height, const std::atomic<bool>* stop) {
     if (!DeriveSize(width, height, m_width, m_height)) return false;
     if (u32(width) == m_width && u32(height) == m_height) return true;
     if (!m_pixels) return false;
@@ -301,7 +324,11 @@ bool zPicture::Resize(i32 width, i32 height) {
     u8* buffer = AllocatePictureBuffer(u32(width), u32(height), target.GetBytesPerPixel());
     if (!buffer) return false;
     u8* out = buffer;
-    for (i32 row = 0; row < height; ++row)
+    for (i32 row = 0; row < height; ++row) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            FreePictureBuffer(buffer);
+            return false;
+        }
         for (i32 column = 0; column < width; ++column) {
             const f32 u = f32(column) / f32(width);
             const f32 v = f32(row) / f32(height);
@@ -316,6 +343,7 @@ bool zPicture::Resize(i32 width, i32 height) {
                 out += 4;
             }
         }
+    }
     AdoptBuffer(buffer, u32(width), u32(height), target);
     return true;
 }

@@ -1,10 +1,13 @@
 #include "script/script_args.h"
 
+#include <cassert>
+
 #include "core/float_util.h"
 #include "core/zstring.h"
 #include "script/script_api.h"
 #include "script/script_object.h"
 #include "script/squirrel_object.h"
+#include "script/squirrel_vm.h"
 #include "script/value_classes.h"
 
 bool RegisterScriptNatives(HSQUIRRELVM vm, const ScriptNative* rows, size_t count) {
@@ -64,6 +67,21 @@ SQInteger ScriptArgs::Error(const char* text) {
     if (m_ok) sq_throwerror(m_vm, text);
     m_ok = false;
     return Fail();
+}
+
+const std::atomic<bool>* ScriptArgs::StopFlag() const {
+    const zSquirrelVM* owner = zSquirrelVM::FromHandle(m_vm);
+    return owner ? owner->GetStopFlag() : nullptr;
+}
+
+bool ScriptArgs::StopRequested() const {
+    const std::atomic<bool>* flag = StopFlag();
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+SQInteger ScriptArgs::Stopped() {
+    assert(StopRequested());
+    return Error("script stopped");
 }
 
 bool ScriptArgs::Read(bool succeeded) {

@@ -15,6 +15,7 @@
 // nothing, so the first error is the one the script sees.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "core/bounds.h"
@@ -87,6 +88,16 @@ class ScriptArgs {
     // cannot use, such as a float that does not fit an integer) and returns
     // Fail().
     SQInteger OutOfRange(int position);
+
+    // The VM's stop flag (null: none) and whether it is raised. Long work
+    // polls the flag and ends early; a native whose work a stop cut short,
+    // or which ran scripts that a stop ended, returns Stopped().
+    const std::atomic<bool>* StopFlag() const;
+    bool StopRequested() const;
+    // Ends the calling scripts as a stop does at a loop: "script stopped",
+    // which no try catches and no handler hears while the flag is raised
+    // (nothing is logged). Only while StopRequested(); returns Fail().
+    SQInteger Stopped();
 
     // Arguments after the hidden environment.
     SQInteger Count() const;

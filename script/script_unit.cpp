@@ -56,12 +56,13 @@ bool zScriptUnit::Setup() {
     if (m_scriptPath.IsEmpty() || m_className.IsEmpty()) return true;
     if (!m_vm || !m_vm->Include(m_scriptPath)) return false;
     // A class that is not declared cannot be instantiated either: the VM is
-    // killed for it as for a failing constructor.
+    // killed for it as for a failing constructor. A stop cuts the file or the
+    // constructor short: no script error, the unit simply has no instance.
     zScriptValue result;
     zScriptObject* instance = nullptr;
     if (m_vm->PrepareCall(m_className, nullptr, nullptr) && m_vm->Call(&result) && result.GetKind() == ScriptValueObject && result.Owns()) instance = result.GetObject();
     if (!instance) {
-        m_vm->Kill(2, m_className, true);
+        if (!m_vm->IsStopRequested()) m_vm->Kill(2, m_className, true);
         return false;
     }
     result.SetObject(instance, false);

@@ -50,6 +50,9 @@ class zScriptVM {
     virtual u32 InvalidateScriptObjects(void* object) = 0;
     virtual void Kill(u32 code, const char* reason, bool withStackInfo);
     virtual bool IsKilled() const { return m_killed != 0; }
+    // A stop was asked for: scripts end at their next loop or call, and what
+    // fails for it is no script error.
+    virtual bool IsStopRequested() const { return false; }
     virtual bool IsOpen() const = 0;
     virtual bool Open() = 0;
     virtual void Close() = 0;

@@ -74,6 +74,7 @@ bool zSquirrelVM::Open() {
     m_vm = vm;
     sq_setforeignptr(vm, this);
     sq_setstopflag(vm, m_stopFlag);
+    sq_setstopletsin(vm, m_stopLetsCallsIn ? SQTrue : SQFalse);
     sq_setcompilererrorhandler(vm, CompileErrorHandler);
     sq_setprintfunc(vm, PrintFunction, PrintFunction);
     sq_newclosure(vm, RuntimeErrorHandler, 0);
@@ -126,6 +127,11 @@ void zSquirrelVM::Close() {
 void zSquirrelVM::SetStopFlag(const std::atomic<bool>* flag) {
     m_stopFlag = flag;
     if (m_vm) sq_setstopflag(m_vm, flag);
+}
+
+void zSquirrelVM::SetStopLetsCallsIn(bool letIn) {
+    m_stopLetsCallsIn = letIn;
+    if (m_vm) sq_setstopletsin(m_vm, letIn ? SQTrue : SQFalse);
 }
 
 // ---------------------------------------------------------------- handlers

@@ -79,6 +79,12 @@ class zSquirrelVM : public zScriptVM {
     // for, not a script error, so nothing is logged and the VM lives on. Kept
     // across Close and Open; null: scripts are never stopped.
     void SetStopFlag(const std::atomic<bool>* flag);
+    const std::atomic<bool>* GetStopFlag() const { return m_stopFlag; }
+    // Set: while the flag is raised, a call from the engine with no script
+    // running still starts, and only its loops and script calls stop
+    // (sq_setstopletsin): goodbyes run, but cannot hang. Kept as the flag.
+    void SetStopLetsCallsIn(bool letIn);
+    bool IsStopRequested() const override { return m_stopFlag && m_stopFlag->load(std::memory_order_relaxed); }
 
     // The zSquirrelVM that owns a Squirrel VM or one of its threads; null when
     // the foreign pointer is not set.
@@ -115,6 +121,7 @@ class zSquirrelVM : public zScriptVM {
     bool m_callPrepared = false;
     zSquirrelObject* m_holders = nullptr;
     const std::atomic<bool>* m_stopFlag = nullptr;
+    bool m_stopLetsCallsIn = false;
 };
 
 // Logs the call stack of vm, levels 1 and up, as "[|] " lines headed

@@ -579,12 +579,16 @@ SQInteger SetScript(HSQUIRRELVM vm) {
     unit->SetClassName(className);
     unit->Unload();
     // The events run scripts, which may delete the item: its handle then
-    // turns into a dead one and the native stops there.
+    // turns into a dead one and the native stops there. Scripts a stop ended
+    // end the caller too.
     item->SetupScript();
+    if (args.StopRequested()) return args.Stopped();
     if (args.Kind(1) != ScriptKindItem) return args.None();
     item->Setup();
+    if (args.StopRequested()) return args.Stopped();
     if (args.Kind(1) != ScriptKindItem) return args.None();
     item->Reset();
+    if (args.StopRequested()) return args.Stopped();
     return args.None();
 }
 

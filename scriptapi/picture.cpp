@@ -145,7 +145,10 @@ SQInteger ApplyConvolution(HSQUIRRELVM vm) {
         if (!ReadKernel(args, 4, i64(width) * i64(height), kernel)) return args.OutOfRange(4);
     }
     if (width == 0 || height == 0) return args.Return(false);
-    return args.Return(picture->ApplyConvolution(u32(width), u32(height), kernel, nullptr));
+    // A stop ends it between rows, the picture as it was, and the script.
+    const bool applied = picture->ApplyConvolution(u32(width), u32(height), kernel, nullptr, args.StopFlag());
+    if (args.StopRequested()) return args.Stopped();
+    return args.Return(applied);
 }
 
 SQInteger Line(HSQUIRRELVM vm) {
@@ -187,7 +190,9 @@ SQInteger Resize(HSQUIRRELVM vm) {
     const SQInteger width = args.Integer(2);
     const SQInteger height = args.Integer(3);
     if (!args) return args.Fail();
-    picture->Resize(i32(width), i32(height));
+    // A stop ends it between rows, the picture as it was, and the script.
+    picture->Resize(i32(width), i32(height), args.StopFlag());
+    if (args.StopRequested()) return args.Stopped();
     return args.None();
 }
 

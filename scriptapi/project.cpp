@@ -150,8 +150,16 @@ zProjectSceneInstance* FindScene(zProjectHost& project, const char* name) {
     return project.FindScene(name);
 }
 
-zProjectSceneInstance* InstantiateScene(zProjectHost& project, const char* path) {
-    return project.Instantiate(path);
+// A load a stop cut short ends the script that asked for it: nothing runs
+// on the cut scene.
+SQInteger InstantiateScene(HSQUIRRELVM vm) {
+    ScriptArgs args(vm);
+    zProjectHost* project = ProjectArgument(args);
+    const char* path = args.String(2);
+    if (!args) return args.Fail();
+    zProjectSceneInstance* instance = project->Instantiate(path);
+    if (args.StopRequested()) return args.Stopped();
+    return args.ReturnObject(instance, ScriptKindProjectScene);
 }
 
 SQInteger GetSceneLayerList(HSQUIRRELVM vm) {
@@ -273,7 +281,7 @@ const ScriptNative g_projectNatives[] = {
     {"ProjectIsSceneActive", ".xx", SceneIsActive},
     {"ProjectSceneActivate", ".xxb", SceneActivate},
     {"ProjectActivateScene", ".xxb", SceneActivate},
-    {"ProjectInstantiateScene", ".xs", ScenePathNative<InstantiateScene>},
+    {"ProjectInstantiateScene", ".xs", InstantiateScene},
     {"ProjectSceneSetGlobal", ".x", SceneSetGlobal},
     {"ProjectUnloadScene", ".xx", UnloadScene},
     {"ProjectSceneGetType", ".x", SceneGetType},

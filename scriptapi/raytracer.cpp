@@ -148,8 +148,12 @@ SQInteger RaytracerTrace(HSQUIRRELVM vm) {
     const SQInteger width = args.Integer(3);
     const SQInteger height = args.Integer(4);
     if (!args) return args.Fail();
+    // A stop aborts the trace between rows; the cut frame is not written.
+    if (args.StopRequested()) return args.Stopped();
     zPicture picture;
+    raytracer->SetAbortFlag(args.StopFlag());
     const bool traced = raytracer->Trace(picture, i32(width), i32(height)) && picture.GetPixels();
+    if (args.StopRequested()) return args.Stopped();
     return args.Return(traced && SaveTGA(path, picture));
 }
 

@@ -119,7 +119,10 @@ template <bool (*Operation)(zScene&, const char*)> SQInteger ScenePathNative(HSQ
     zScene* scene = SceneArgument(args);
     const char* path = args.String(2);
     if (!args) return args.Fail();
-    return args.Return(Operation(*scene, path));
+    const bool done = Operation(*scene, path);
+    // A load a stop cut short ends the script that asked for it.
+    if (args.StopRequested()) return args.Stopped();
+    return args.Return(done);
 }
 
 bool PreloadSceneResources(zScene& scene, const char* path) {
@@ -138,6 +141,7 @@ SQInteger SceneFromFileStoreGroup(HSQUIRRELVM vm) {
     if (!args) return args.Fail();
     zGroup* group = nullptr;
     scene->Load(path, &group, u32(flags));
+    if (args.StopRequested()) return args.Stopped();
     return args.ReturnObject(group, ScriptKindGroup);
 }
 

@@ -16,12 +16,22 @@ SQInteger SystemCacheFile(HSQUIRRELVM vm) {
     return args.Return(FileSystemCacheFile(path));
 }
 
-// A negative time sleeps not at all (as unsigned it would be weeks).
+// A stop is seen this often while a script sleeps.
+constexpr u32 SleepSliceMilliseconds = 20;
+
+// A negative time sleeps not at all (as unsigned it would be weeks). A stop
+// wakes the sleeper within a slice and ends its script.
 SQInteger SystemSleep(HSQUIRRELVM vm) {
     ScriptArgs args(vm);
     const SQInteger milliseconds = args.Integer(1);
     if (!args) return args.Fail();
-    SleepMilliseconds(milliseconds > 0 ? u32(milliseconds) : 0u);
+    for (u32 left = milliseconds > 0 ? u32(milliseconds) : 0u; left > 0;) {
+        if (args.StopRequested()) return args.Stopped();
+        const u32 slice = left < SleepSliceMilliseconds ? left : SleepSliceMilliseconds;
+        SleepMilliseconds(slice);
+        left -= slice;
+    }
+    if (args.StopRequested()) return args.Stopped();
     return args.None();
 }
 

@@ -133,6 +133,7 @@ void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { _ss(v)->_notifyallex
 void sq_setstopflag(HSQUIRRELVM v, const std::atomic<bool> *flag) {
     _ss(v)->_stopflag = flag ? flag : &SQSharedState::_neverstop;
 }
+void sq_setstopletsin(HSQUIRRELVM v, SQBool letin) { _ss(v)->_stopletsin = letin ? true : false; }
 void sq_setshortcuts(HSQUIRRELVM v, SQBool on) { _ss(v)->_shortcuts = on ? true : false; }
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { _ss(v)->_compilererrorhandler = f; }
 

@@ -379,6 +379,10 @@ SQUIRREL_API void sq_setdebughook(HSQUIRRELVM v);
    not hear, so every call in progress fails. Another thread or a signal handler raises it; it is
    read where no script runs (set it between calls). Null: never stop (the default). */
 SQUIRREL_API void sq_setstopflag(HSQUIRRELVM v, const std::atomic<bool> *flag);
+/* Set: while the flag is raised, a call from the host with no script running still starts; its loop
+   jumps and its calls of script functions stop as above (code that must run at the end, such as a
+   goodbye, but must not hang). Off by default. */
+SQUIRREL_API void sq_setstopletsin(HSQUIRRELVM v, SQBool letin);
 #endif
 
 #endif /*SQUIRREL_H*/

@@ -187,7 +187,7 @@ struct SQVM : public SQCollectable {
     // Enters closure's frame (reuses the running one for a tail call). The common call, inline:
     // exact arguments, nothing to bind, room ready; StartCallGeneral does the rest and raises.
     bool StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
-        if (StopRaised()) return RaiseStopped();
+        if (StopRaised() && !StopLetsIn()) return RaiseStopped();
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
         if (func->_plaincallargs == nargs && sqtype(closure->_env) == OT_NULL && sqtype(_debughook) == OT_NULL &&
@@ -314,6 +314,8 @@ struct SQVM : public SQCollectable {
     void RaiseOutOfMemory() { _lasterror = _sharedstate->_outofmemory; }
     // The stop flag (sq_setstopflag) is raised: scripts stop at their next loop or call.
     bool StopRaised() const { return _sharedstate->_stopflag->load(std::memory_order_relaxed); }
+    // A raised flag lets the host's outermost call in (sq_setstopletsin).
+    bool StopLetsIn() const { return _sharedstate->_stopletsin && _callsstacksize == 0; }
     // Sets the last error to "script stopped"; false.
     bool RaiseStopped();
     // The Raise_ functions set _lasterror and never throw.

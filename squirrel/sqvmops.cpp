@@ -786,8 +786,10 @@ bool SQVM::CLASS_OP(SQObjectPtr &target, SQInteger baseclass, SQInteger attribut
         SQObjectPtr mm = _class(cls)->_metamethods[MT_INHERITED];
         Push(cls);
         Push(attrs);
-        Call(mm, 2, _top - 2, ret, SQFalse);
+        // Its error (a stop too) is the class statement's, as 3.0 has it.
+        const bool called = Call(mm, 2, _top - 2, ret, SQFalse);
         Pop(2);
+        if (!called) return false;
     }
     _class(cls)->_attributes = attrs;
     target = cls;

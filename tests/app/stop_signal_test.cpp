@@ -124,6 +124,13 @@ TEST_F(StopSignalTest, SignalDuringAStartUpScriptStopsItAtItsNextLoopOrCall) {
     WriteDiskFile("s.nut", "::n <- 0; ::after <- 0; class S { function OnSetup(s) { " + countToAMillion +
                                " } function OnReset(s) { ::after <- 1; } }");
     WriteDiskFile("items.zms", "<ZML=1.0>\n<Scene=<Items=" + items + ">>\n");
+    // A unit whose constructor, or whose file's top level, the stop ends has
+    // no instance: no VM is killed for the class that is missing.
+    WriteDiskFile("ctor.zms", "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"c.nut\"><Class=\"C\">>>\n");
+    WriteDiskFile("c.nut", "::n <- 0; ::after <- 0; class C { constructor() { " + countToAMillion +
+                               " } function OnSetup(s) { ::after <- 1; } }");
+    WriteDiskFile("top.zms", "<ZML=1.0>\n<Scene=<ScriptUnit=<Script=\"top.nut\"><Class=\"T\">>>\n");
+    WriteDiskFile("top.nut", "::n <- 0; ::after <- 0; " + countToAMillion + " class T {}");
     WriteDiskFile("i.nut", "::n <- 0; ::after <- 0; class I { function OnSetupDone(item) { ::n++; "
                            "EngineLoadTexture(g_engine, \"gone\" + ::n + \".tga\"); } "
                            "function OnReset(item) { ::after <- 1; } }");
@@ -136,6 +143,8 @@ TEST_F(StopSignalTest, SignalDuringAStartUpScriptStopsItAtItsNextLoopOrCall) {
         {"an include", {"plain.zms", "-r", "none", "-m", "none", "-I", "inc.nut", "-I", "after.nut"}, 1, 0},
         {"the scene's OnSetup", {"setup.zms", "-r", "none", "-m", "none"}, 1, 0},
         {"the items' set-up", {"items.zms", "-r", "none", "-m", "none"}, 3, 3},
+        {"a unit's constructor", {"ctor.zms", "-r", "none", "-m", "none"}, 1, 0},
+        {"a unit's script file", {"top.zms", "-r", "none", "-m", "none"}, 1, 0},
     };
     ASSERT_TRUE(OsInstallStopSignals());
     for (const auto& c : cases) {
@@ -153,6 +162,7 @@ TEST_F(StopSignalTest, SignalDuringAStartUpScriptStopsItAtItsNextLoopOrCall) {
         EXPECT_EQ(ScriptInt(app, "n"), c.counted);
         EXPECT_EQ(ScriptInt(app, "after"), 0);
         EXPECT_EQ(log.Text().find("Exception"), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Killing VM"), std::string::npos) << log.Text();
         app.Shutdown();
         ClearMissingResourceFlag();
         OsInstallStopSignals();

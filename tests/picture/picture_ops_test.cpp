@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -245,6 +247,66 @@ TEST(Convolution, EdgesUseTheCentreCoordinateAndRectRestrictsWrites) {
     ASSERT_TRUE(picture.ApplyConvolution(3, 1, left, &onlyLast));
     EXPECT_EQ(At(picture, 1, 0)[0], 60);
     EXPECT_EQ(At(picture, 2, 0)[0], 60);
+}
+
+// A raised stop flag ends a convolution or a resize between rows: false,
+// nothing logged; raised before the first row, the picture as it was. Down,
+// the flag changes nothing.
+TEST(StopFlag, ConvolutionAndResizeLeaveThePictureAsItWas) {
+    zPicture picture;
+    MakeTagged(picture, 6, 5, 7);
+    const zPicture before(picture);
+    const i32 left[3] = {1, 0, 0};
+    std::atomic<bool> stop{true};
+    LogCapture log;
+    EXPECT_FALSE(picture.ApplyConvolution(3, 1, left, nullptr, &stop));
+    EXPECT_TRUE(picture.Equals(before));
+    EXPECT_FALSE(picture.Resize(12, 10, &stop));
+    EXPECT_EQ(picture.GetWidth(), 6u);
+    EXPECT_TRUE(picture.Equals(before));
+    EXPECT_EQ(log.Text(), "");
+    stop.store(false);
+    zPicture plain(before);
+    ASSERT_TRUE(plain.ApplyConvolution(3, 1, left));
+    EXPECT_TRUE(picture.ApplyConvolution(3, 1, left, nullptr, &stop));
+    EXPECT_TRUE(picture.Equals(plain));
+    EXPECT_TRUE(picture.Resize(12, 10, &stop));
+    EXPECT_EQ(picture.GetWidth(), 12u);
+}
+
+// Rows are convolved in place from a ring of the rows above: tall kernels,
+// whole or in a rectangle, read the original pixels as a full copy would.
+TEST(Convolution, TallKernelsReadTheOriginalRows) {
+    const i32 weights[7] = {1, 2, 3, 4, 5, 6, 7};
+    for (const u32 kernelHeight : {2u, 5u, 7u}) {
+        for (const bool inRect : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kernelHeight << " " << inRect);
+            zPicture picture;
+            MakeTagged(picture, 5, 9, 3);
+            const zPicture original(picture);
+            const zRect rect{1, 2, 4, 8};
+            ASSERT_TRUE(picture.ApplyConvolution(1, kernelHeight, weights, inRect ? &rect : nullptr));
+            i64 divisor = 0;
+            for (u32 i = 0; i < kernelHeight; ++i) divisor += weights[i];
+            for (i32 y = 0; y < 9; ++y)
+                for (i32 x = 0; x < 5; ++x) {
+                    const bool written = !inRect || (x >= 1 && x < 4 && y >= 2 && y < 8);
+                    std::vector<u8> expected = At(original, u32(x), u32(y));
+                    if (written) {
+                        for (u32 c = 0; c < 4; ++c) {
+                            i64 sum = 0;
+                            for (u32 ky = 0; ky < kernelHeight; ++ky) {
+                                i64 sy = i64(y) - kernelHeight / 2 + ky;
+                                if (sy < 0 || sy >= 9) sy = y;
+                                sum += weights[ky] * At(original, u32(x), u32(sy))[c];
+                            }
+                            expected[c] = u8(std::min<i64>(255, sum / divisor));
+                        }
+                    }
+                    EXPECT_EQ(At(picture, u32(x), u32(y)), expected) << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(Resize, AspectRatioAndColours) {

@@ -534,4 +534,31 @@ TEST_F(SquirrelVM, StopFlagStopsScriptsWithoutKillingTheVm) {
     }
 }
 
+// Calls let in (a run's goodbyes after a stop signal): with the flag raised
+// the engine's call still starts and stops at its first loop jump, quietly;
+// the setting outlives Close and Open. Off, the call does not start.
+TEST_F(SquirrelVM, StopLetsCallsInStartsTheCallAndStopsItsLoop) {
+    vm.SetStopFlag(&g_stopScripts);
+    vm.SetStopLetsCallsIn(true);
+    g_stopScripts.store(false);
+    ASSERT_TRUE(vm.Open());
+    ASSERT_TRUE(Run("function Count() { ::n <- 0; for (local i = 0; i < 1000000; i++) ::n++; return 7; }"));
+    for (const bool letIn : {true, false}) {
+        SCOPED_TRACE(letIn);
+        // The first round has the setting made before Open.
+        if (!letIn) vm.SetStopLetsCallsIn(false);
+        g_stopScripts.store(false);
+        ASSERT_TRUE(Run("::n <- -1;"));
+        g_stopScripts.store(true);
+        log.Reset();
+        ASSERT_TRUE(vm.PrepareCall("Count", nullptr, nullptr));
+        EXPECT_FALSE(vm.Call(nullptr));
+        EXPECT_EQ(RootInt(V(), "n"), letIn ? 0 : -1);
+        EXPECT_FALSE(vm.IsKilled());
+        EXPECT_EQ(log.Text(), "");
+    }
+    g_stopScripts.store(false);
+    vm.SetStopFlag(nullptr);
+}
+
 } // namespace

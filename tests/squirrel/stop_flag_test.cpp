@@ -98,6 +98,22 @@ TEST_F(StopFlag, EveryLoopAndCallStopsAtItsNextJumpOrCall) {
         "array(100000, 0).sort(function(a, b) { tick(); return a <=> b; });",
         "::newthread(function() { while (true) tick(); }).call();",
         "class C { constructor() { tick(); } } while (true) C();",
+        // Inside a metamethod the stop ends the statement that ran it, and the script.
+        "class B { function _inherited(a) { while (true) tick(); } } local D = class extends B {}; ::caught <- 1;",
+        "class C { function _get(k) { while (true) ::tick(); } } local x = C().k; ::caught <- 1;",
+        "class C { function _set(k, v) { while (true) tick(); } } C().k = 1; ::caught <- 1;",
+        "local t = {}.setdelegate({ _newslot = function(k, v) { while (true) tick(); } }); t.k <- 1; ::caught <- 1;",
+        "local t = { k = 1 }.setdelegate({ _delslot = function(k) { while (true) tick(); } }); delete t.k; ::caught <- 1;",
+        "class C { function _cmp(o) { while (true) tick(); } } local b = C() < C(); ::caught <- 1;",
+        "class C { function _tostring() { while (true) tick(); } } local s = \"\" + C(); ::caught <- 1;",
+        "class C { function _tostring() { while (true) tick(); } } local s = C().tostring(); ::caught <- 1;",
+        "class C { function _typeof() { while (true) tick(); } } local s = typeof C(); ::caught <- 1;",
+        "class C { function _add(o) { while (true) tick(); } } local s = C() + 1; ::caught <- 1;",
+        "class C { function _unm() { while (true) tick(); } } local s = -C(); ::caught <- 1;",
+        "class C { function _call(o) { while (true) tick(); } } C()(); ::caught <- 1;",
+        "class C { function _cloned(o) { while (true) tick(); } } local c = clone C(); ::caught <- 1;",
+        "class C { function _nexti(i) { while (true) tick(); } } foreach (k in C()) {} ::caught <- 1;",
+        "class C { function _cmp(o) { while (true) tick(); } } [C(), C()].sort(); ::caught <- 1;",
     };
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
@@ -124,6 +140,42 @@ TEST_F(StopFlag, RaisedBeforeACallNothingRuns) {
     EXPECT_EQ(g_ticks, 0);
     EXPECT_EQ(LastError(), "script stopped");
     EXPECT_EQ(g_handled, 0);
+}
+
+// sq_setstopletsin: with the flag raised the host's call still starts, and only its loop jumps and
+// script calls stop, with the same silent error; a native's call back into scripts stays refused.
+TEST_F(StopFlag, LetInTheHostsCallStartsAndItsLoopsAndCallsStop) {
+    ASSERT_TRUE(Run("function f() { tick(); }"));
+    g_stop.store(true);
+    sq_setstopletsin(v, SQTrue);
+    const struct {
+        const char* script;
+        int ticks;
+    } cases[] = {
+        {"tick(); ::reached <- true;", 1},
+        {"tick(); ::reached <- true; while (true) tick(); ::caught <- 1;", 2},
+        {"::reached <- true; for (local i = 0; i < 1000000; i++) tick(); ::caught <- 1;", 0},
+        {"tick(); ::reached <- true; f(); ::caught <- 1;", 1},
+        {"::reached <- true; array(100, 0).apply(function(x) { tick(); return x; }); ::caught <- 1;", 0},
+        {"::reached <- true; try { while (true) tick(); } catch (e) { ::caught <- e; }", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        g_ticks = 0;
+        const bool whole = Run(c.script);
+        EXPECT_EQ(whole, std::strstr(c.script, "caught") == nullptr);
+        if (!whole) EXPECT_EQ(LastError(), "script stopped");
+        EXPECT_EQ(g_ticks, c.ticks);
+        EXPECT_TRUE(RootHas("reached"));
+        EXPECT_FALSE(RootHas("caught"));
+        EXPECT_EQ(g_handled, 0);
+        g_stop.store(false);
+        ASSERT_TRUE(Run("delete ::reached;"));
+        g_stop.store(true);
+    }
+    sq_setstopletsin(v, SQFalse);
+    EXPECT_FALSE(Run("::reached <- true;"));
+    EXPECT_FALSE(RootHas("reached"));
 }
 
 // Down again, or no flag at all: scripts run as before, errors caught and reported as ever.

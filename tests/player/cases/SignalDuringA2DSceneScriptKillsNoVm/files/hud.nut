@@ -1,0 +1,1 @@
+class Hud { constructor() { print("constructing the hud"); while (true) {} } }

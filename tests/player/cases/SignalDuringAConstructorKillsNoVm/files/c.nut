@@ -1,0 +1,1 @@
+class C { constructor() { print("constructing"); while (true) {} } }

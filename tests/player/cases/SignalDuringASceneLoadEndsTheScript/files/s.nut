@@ -1,0 +1,1 @@
+class S { function OnSetup(s) { print("setting the scene up"); while (true) {} } }

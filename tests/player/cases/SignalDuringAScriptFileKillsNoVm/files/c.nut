@@ -1,0 +1,3 @@
+print("top level");
+while (true) {}
+class C {}
