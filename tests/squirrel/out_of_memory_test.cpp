@@ -201,6 +201,40 @@ TEST(OutOfMemory, TableShrinksWithoutMemory) {
     sq_close(v);
 }
 
+// Joining two strings whose result exists already takes that string: nothing is allocated, so it
+// works with no memory left (short texts are hashed whole, long ones by a sample).
+TEST(OutOfMemory, JoiningIntoAnExistingStringNeedsNoMemory) {
+    HSQUIRRELVM v = sq_open(1024);
+    const char *setup = "long <- \"\"; for (local i = 0; i < 90; i++) long += i % 10;"
+                        "pieces <- [[\"abc\", \"def\"], [\"\", \"abcdef\"], [\"abcdef\", \"\"],"
+                        "  [long.slice(0, 33), long.slice(33)], [long.slice(0, 1), long.slice(1)]];"
+                        "join <- function(n) { return pieces[n][0] + pieces[n][1]; }";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, setup, (SQInteger)std::strlen(setup), "setup.nut", SQTrue)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    std::string longText;
+    for (int i = 0; i < 90; i++) longText += (char)('0' + i % 10);
+    const std::string expected[] = {"abcdef", "abcdef", "abcdef", longText, longText};
+    for (SQInteger n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        sq_pushroottable(v);
+        sq_pushstring(v, "join", -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        sq_pushroottable(v);
+        sq_pushinteger(v, n);
+        sq_vm_failallocationsafter(0);
+        const bool called = SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse));
+        sq_vm_failallocationsafter(-1);
+        ASSERT_TRUE(called) << SquirrelLastError(v);
+        const SQChar *s = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+        EXPECT_EQ(std::string(s), expected[n]);
+        sq_settop(v, 0);
+    }
+    sq_close(v);
+}
+
 TEST(OutOfMemory, OpenFailsWithNull) {
     for (SQInteger successes = 0;; successes++) {
         sq_vm_failallocationsafter(successes);
