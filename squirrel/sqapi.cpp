@@ -38,6 +38,7 @@ namespace {
 // Frees the state and every object in it. Closing allocates a little; when even that fails, what
 // could not be freed is left.
 void CloseState(SQSharedState *ss) {
+    ss->_closing = true;
     try {
         if (sqtype(ss->_root_vm) == OT_THREAD) _thread(ss->_root_vm)->Finalize();
         ss->Close();

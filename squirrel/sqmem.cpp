@@ -108,6 +108,17 @@ void *sq_vm_malloc(size_t size) {
     return p;
 }
 
+void *sq_vm_calloc(size_t size) {
+    if (!MayAllocate(size)) throw std::bad_alloc();
+    size_t kept = 0;
+    void *p = size >= SQ_LARGEBLOCK ? TheCache()->Take(size, size, kept) : nullptr;
+    if (p)
+        std::memset(p, 0, size);
+    else if (!(p = std::calloc(size ? size : 1, 1)))
+        throw std::bad_alloc();
+    return p;
+}
+
 void *sq_vm_realloc(void *p, size_t size) {
     void *q = MayAllocate(size) ? std::realloc(p, size ? size : 1) : nullptr;
     if (!q) throw std::bad_alloc();

@@ -25,6 +25,8 @@
 #include <vector>
 
 void *sq_vm_malloc(size_t size);
+// A block of size zero bytes: fresh memory from the system is zero already and is not written.
+void *sq_vm_calloc(size_t size);
 void *sq_vm_realloc(void *p, size_t size);
 void sq_vm_free(void *p);
 // Frees a block of size bytes, keeping it for reuse when it is large.

@@ -78,6 +78,7 @@ struct SQSharedState : SQAllocated {
     // Fused opcodes and the compiler's target-register shortcuts (sq_setshortcuts); off, the
     // compiler and the closure reader give the plain instruction stream.
     bool _shortcuts = true;
+    // Set from the start of sq_close: strings that die then are freed with the string table.
     bool _closing = false;
 
 private:

@@ -6,10 +6,35 @@
 #include <cstring>
 #include <new>
 
+namespace {
+// How far above the current frame a caller's stack buffer may lie.
+constexpr uintptr_t kStackReach = uintptr_t(1) << 20;
+
+// True when text lies in the stack frames above the caller's (the stack grows down). Text it
+// misses is merely cached.
+bool InCallerFrames(const SQChar *text) {
+#if defined(__GNUC__) || defined(__clang__)
+    const uintptr_t frame = (uintptr_t)__builtin_frame_address(0);
+#else
+    volatile char here = 0;
+    const uintptr_t frame = (uintptr_t)&here;
+#endif
+    return (uintptr_t)text >= frame && (uintptr_t)text - frame < kStackReach;
+}
+}  // namespace
+
 SQStringTable::SQStringTable(SQSharedState *ss) : _sharedstate(ss) { Resize(256); }
 
 SQStringTable::~SQStringTable() {
-    // Strings still alive here belong to objects that outlive the state by mistake; leave them.
+    // The strings left dead while the state closed go now. Strings still counted belong to
+    // objects that outlive the state by mistake; leave them.
+    for (SQUnsignedInteger i = 0; i < _numofslots; i++) {
+        for (SQString *s = _strings[i]; s;) {
+            SQString *next = s->_next;
+            if (s->_uiRef == 0) FreeString(s);
+            s = next;
+        }
+    }
     sq_vm_free(_strings);
 }
 
@@ -31,70 +56,61 @@ void SQStringTable::Resize(SQUnsignedInteger size) {
     _numofslots = size;
 }
 
-SQString *SQStringTable::Find(const SQChar *s, SQInteger len, SQHash hash) {
-    for (SQString *str = _strings[hash & (_numofslots - 1)]; str; str = str->_next) {
-        if (str->_hash == hash && str->_len == len && std::memcmp(s, str->_val, (size_t)len) == 0)
-            return str;
-    }
-    return nullptr;
-}
-
 SQString *SQStringTable::Add(const SQChar *s, SQInteger len) {
     CachedText *cached = nullptr;
     if (len < 0) {
         // A C string: its text ends at the first zero, so an entry matches when the texts do.
-        uintptr_t address = (uintptr_t)s;
-        cached = &_textcache[(address ^ (address >> 7)) % TextCacheSize];
-        if (cached->text == s && std::strcmp(s, cached->str->_val) == 0) return cached->str;
+        if (!InCallerFrames(s)) {
+            uintptr_t address = (uintptr_t)s;
+            cached = &_textcache[(address ^ (address >> 7)) % TextCacheSize];
+            if (cached->text == s && std::strcmp(s, cached->str->_val) == 0) return cached->str;
+        }
         size_t length = std::strlen(s);
         if (length > (size_t)SQ_MAX_LENGTH) throw std::bad_alloc();
         len = (SQInteger)length;
     }
     SQHash newhash = sq_hashstring(s, (size_t)len);
-    SQString *found = Find(s, len, newhash);
-    if (!found) found = Create(s, len, newhash);
+    SQString *found = nullptr;
+    for (SQString *str = _strings[newhash & (_numofslots - 1)]; str; str = str->_next) {
+        if (str->_hash == newhash && str->_len == len && std::memcmp(s, str->_val, (size_t)len) == 0) {
+            found = str;
+            break;
+        }
+    }
+    if (!found) {
+        found = Create(len, newhash);
+        if (len) std::memcpy(found->_val, s, (size_t)len);
+    }
     if (cached) {
-        if (cached->str) cached->str->_cacheentries--;
+        if (cached->str) cached->str->_cacheslot = -1;
+        Uncache(found);
         cached->text = s;
         cached->str = found;
-        found->_cacheentries++;
+        found->_cacheslot = (SQInt32)(cached - _textcache);
     }
     return found;
 }
 
 SQString *SQStringTable::Concat(const SQChar *a, SQInteger alen, const SQChar *b, SQInteger blen) {
-    size_t len = (size_t)alen + (size_t)blen;
-    SQString *t = new (sq_vm_malloc(sizeof(SQString) + len)) SQString;
+    size_t len = (size_t)alen + (size_t)blen, hashed = sq_hashedchars(len);
+    size_t fromA = hashed < (size_t)alen ? hashed : (size_t)alen;
+    SQHash newhash = sq_hashchars(sq_hashchars((SQHash)len, a, fromA), b, hashed - fromA);
+    for (SQString *str = _strings[newhash & (_numofslots - 1)]; str; str = str->_next) {
+        if (str->_hash == newhash && (size_t)str->_len == len && std::memcmp(a, str->_val, (size_t)alen) == 0 &&
+            std::memcmp(b, str->_val + alen, (size_t)blen) == 0)
+            return str;
+    }
+    SQString *t = Create((SQInteger)len, newhash);
     if (alen) std::memcpy(t->_val, a, (size_t)alen);
     if (blen) std::memcpy(t->_val + alen, b, (size_t)blen);
-    t->_val[len] = 0;
-    SQHash newhash = sq_hashstring(t->_val, len);
-    SQString *found = Find(t->_val, (SQInteger)len, newhash);
-    if (!found) {
-        try {
-            found = Create(t->_val, (SQInteger)len, newhash, t);
-        } catch (const std::bad_alloc &) {
-            t->~SQString();
-            sq_vm_free(t);
-            throw;
-        }
-        return found;
-    }
-    t->~SQString();
-    sq_vm_free(t);
-    return found;
+    return t;
 }
 
-SQString *SQStringTable::Create(const SQChar *s, SQInteger len, SQHash newhash, SQString *built) {
+SQString *SQStringTable::Create(SQInteger len, SQHash newhash) {
+    if (_slotused + 1 > _numofslots) Resize(_numofslots * 2);
+    SQString *t = new (sq_vm_malloc(sizeof(SQString) + (size_t)len)) SQString;
     SQHash h = newhash & (_numofslots - 1);
-    // The table grows first: a failure leaves it as it was, with no string half made.
-    if (_slotused + 1 > _numofslots) {
-        Resize(_numofslots * 2);
-        h = newhash & (_numofslots - 1);
-    }
-    SQString *t = built ? built : new (sq_vm_malloc(sizeof(SQString) + (size_t)len)) SQString;
     t->_sharedstate = _sharedstate;
-    if (len && !built) std::memcpy(t->_val, s, (size_t)len);
     t->_val[len] = 0;
     t->_len = len;
     t->_hash = newhash;
@@ -104,12 +120,20 @@ SQString *SQStringTable::Create(const SQChar *s, SQInteger len, SQHash newhash, 
     return t;
 }
 
+void SQStringTable::Uncache(SQString *str) {
+    if (str->_cacheslot < 0) return;
+    _textcache[str->_cacheslot] = CachedText{nullptr, nullptr};
+    str->_cacheslot = -1;
+}
+
+void SQStringTable::FreeString(SQString *str) {
+    str->~SQString();
+    sq_vm_free(str);
+}
+
 void SQStringTable::Remove(SQString *bs) {
-    for (size_t i = 0; bs->_cacheentries > 0 && i < TextCacheSize; i++) {
-        if (_textcache[i].str != bs) continue;
-        _textcache[i] = CachedText{nullptr, nullptr};
-        bs->_cacheentries--;
-    }
+    if (_sharedstate->_closing && !bs->_weakref) return;
+    Uncache(bs);
     SQHash h = bs->_hash & (_numofslots - 1);
     SQString *prev = nullptr;
     for (SQString *s = _strings[h]; s; prev = s, s = s->_next) {
@@ -119,8 +143,7 @@ void SQStringTable::Remove(SQString *bs) {
             else
                 _strings[h] = s->_next;
             _slotused--;
-            s->~SQString();
-            sq_vm_free(s);
+            FreeString(s);
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "squirrel/sqstate.h"
 
+#include <cstring>
 #include <new>
 
 SQTable::SQTable(SQSharedState *ss, SQInteger initialSize, bool hasinline)
@@ -30,13 +31,12 @@ SQTable::~SQTable() {
 }
 
 void SQTable::AllocNodes(SQInteger size, HashNode *nodes) {
-    if (!nodes) {
-        if (size == SQ_TABLE_MINPOWER2 && _hasinline && _nodes != InlineNodes())
-            nodes = InlineNodes();
-        else
-            nodes = static_cast<HashNode *>(sq_vm_malloc(sizeof(HashNode) * (size_t)size));
-    }
-    for (SQInteger i = 0; i < size; i++) new (&nodes[i]) HashNode();
+    const size_t bytes = sizeof(HashNode) * (size_t)size;
+    if (!nodes && size == SQ_TABLE_MINPOWER2 && _hasinline && _nodes != InlineNodes()) nodes = InlineNodes();
+    if (nodes)
+        std::memset(static_cast<void *>(nodes), 0, bytes);
+    else
+        nodes = static_cast<HashNode *>(sq_vm_calloc(bytes));
     _nodes = nodes;
     _numofnodes = size;
     _spare = _numofnodes - 1;
@@ -44,12 +44,17 @@ void SQTable::AllocNodes(SQInteger size, HashNode *nodes) {
 
 void SQTable::FreeNodes(HashNode *nodes, SQInteger count) {
     for (SQInteger i = 0; i < count; i++) nodes[i].~HashNode();
+    FreeMovedNodes(nodes, count);
+}
+
+void SQTable::FreeMovedNodes(HashNode *nodes, SQInteger count) {
     if (!(_hasinline && nodes == InlineNodes())) sq_vm_free(nodes, sizeof(HashNode) * (size_t)count);
 }
 
 // Grows to twice the size when three quarters or more of the nodes are used, shrinks to half
 // when a quarter or less are, and otherwise, when forced (no free node left), rebuilds at the
-// same size to gather the nodes that removals left behind. Keys are inserted anew.
+// same size to gather the nodes that removals left behind. The new array is made before
+// anything changes: without memory the table stays as it was.
 void SQTable::Rehash(bool force) {
     SQInteger oldsize = _numofnodes;
     if (oldsize < 4) oldsize = 4;
@@ -76,16 +81,15 @@ void SQTable::Rehash(bool force) {
     else
         return;
     _usednodes = 0;
-    for (SQInteger i = 0; i < oldsize; i++) {
-        HashNode *old = nold + i;
-        if (sqtype(old->key) != OT_NULL) NewSlot(old->key.Get(), old->val);
+    for (SQInteger i = 0; i < oldcount; i++) {
+        if (!nold[i].key.Free()) MoveIn(nold[i]);
     }
-    FreeNodes(nold, oldcount);
+    FreeMovedNodes(nold, oldcount);
 }
 
 // Halves the node array within its own memory, so that no fresh memory is touched: the keys
-// (a quarter of the nodes at most) move up to the top of the array in index order, then go
-// into the bottom half as a rehash inserts them, and the array is cut to its new size.
+// (a quarter of the nodes at most) move up to the top of the array in index order, then into
+// the bottom half as a rehash moves them, and the array is cut to its new size.
 void SQTable::ShrinkInPlace() {
     HashNode *nodes = _nodes;
     SQInteger oldsize = _numofnodes, newsize = oldsize / 2, count = CountUsed();
@@ -93,28 +97,20 @@ void SQTable::ShrinkInPlace() {
     // Top down, a key's new place is never below its old one.
     SQInteger to = oldsize;
     for (SQInteger i = oldsize - 1; i >= 0; i--) {
-        if (sqtype(nodes[i].key) == OT_NULL) continue;
+        if (nodes[i].key.Free()) continue;
         if (--to == i) continue;
-        HashNode &from = nodes[i], &dest = nodes[to];
-        dest.key._type = from.key._type;
-        dest.key._unVal = from.key._unVal;
-        dest.val._type = from.val._type;
-        dest.val._unVal = from.val._unVal;
-        from.key._type = OT_NULL;
-        from.key._unVal.raw = 0;
-        from.val._type = OT_NULL;
-        from.val._unVal.raw = 0;
+        std::memcpy(static_cast<void *>(&nodes[to]), &nodes[i], sizeof(HashNode));
+        std::memset(static_cast<void *>(&nodes[i]), 0, sizeof(HashNode));
     }
-    for (SQInteger i = 0; i < newsize; i++) nodes[i].key._next = -1;
+    // A free node holds no reference: the bottom half is cleared as a new array.
+    std::memset(static_cast<void *>(nodes), 0, sizeof(HashNode) * (size_t)newsize);
     _numofnodes = newsize;
     _spare = newsize - 1;
     _usednodes = 0;
-    // With at most half the new nodes used, the free node search never reaches the bottom:
-    // NewSlot does not rehash here.
+    // With at most half the new nodes used, the free node search never reaches the bottom.
     for (SQInteger i = oldsize - count; i < oldsize; i++) {
-        NewSlot(nodes[i].key.Get(), nodes[i].val);
-        nodes[i].key.Null();
-        nodes[i].val.Null();
+        MoveIn(nodes[i]);
+        std::memset(static_cast<void *>(&nodes[i]), 0, sizeof(HashNode));
     }
     try {
         _nodes = static_cast<HashNode *>(sq_vm_realloc(nodes, sizeof(HashNode) * (size_t)newsize));
@@ -123,62 +119,84 @@ void SQTable::ShrinkInPlace() {
     }
 }
 
+SQTable::HashNode *SQTable::Place(SQHash hash) {
+    HashNode *mp = &_nodes[hash & (_numofnodes - 1)];
+    if (mp->key.Free()) return mp;
+    HashNode *n = &_nodes[_spare];
+    HashNode *othern = &_nodes[mp->Hash() & (_numofnodes - 1)];
+    HashNode *mpnext = Next(mp);
+    if (mp > n && othern != mp) {
+        // The colliding node is out of its main position: move it to the free node.
+        while (othern + othern->key._next != mp) othern = Next(othern);
+        othern->key._next = (SQInt32)(n - othern);
+        std::memcpy(static_cast<void *>(n), mp, sizeof(HashNode));
+        n->key._next = mpnext ? (SQInt32)(mpnext - n) : 0;
+        std::memset(static_cast<void *>(mp), 0, sizeof(HashNode));
+        return mp;
+    }
+    n->key._next = mpnext ? (SQInt32)(mpnext - n) : 0;
+    mp->key._next = (SQInt32)(n - mp);
+    return n;
+}
+
+bool SQTable::FindSpare() {
+    for (;;) {
+        const HashNode &ff = _nodes[_spare];
+        if (ff.key.Free() && ff.key._next == 0) return true;
+        if (_spare == 0) return false;
+        _spare--;
+    }
+}
+
+void SQTable::MoveIn(HashNode &from) {
+    HashNode *to = Place(from.Hash());
+    // The chain link of the new place stays; the rest of the node is from's.
+    const SQInt32 next = to->key._next;
+    std::memcpy(static_cast<void *>(to), &from, sizeof(HashNode));
+    to->key._next = next;
+    _usednodes++;
+    if (!FindSpare()) assert(0 && "a rehash leaves free nodes");
+}
+
 SQTable *SQTable::Clone() {
     SQTable *nt = Create(_sharedstate, _numofnodes);
     for (SQInteger i = 0; i < _numofnodes; i++) {
-        if (sqtype(_nodes[i].key) != OT_NULL) nt->NewSlot(_nodes[i].key.Get(), _nodes[i].val);
+        if (!_nodes[i].key.Free()) nt->NewSlot(_nodes[i].key.Get(), _nodes[i].val);
     }
     nt->SetDelegate(_delegate);
     return nt;
 }
 
 // Lua's insertion: the key goes to its main position; a guest found there moves out to the free
-// node, a resident stays and the new key takes the free node, chained behind it.
+// node, a resident stays and the new key takes the free node, chained behind it. When that was
+// the last free node, the table is rehashed with the key in it.
 bool SQTable::NewSlot(const SQObjectPtr &key, const SQObjectPtr &val) {
     assert(sqtype(key) != OT_NULL);
-    SQHash h = sq_hashobject(key) & (_numofnodes - 1);
-    HashNode *n = GetNode(key, h);
+    const SQHash hash = sq_hashobject(key);
+    HashNode *n = GetNode(key, hash & (_numofnodes - 1));
     if (n) {
         n->val = val;
         return false;
     }
-    HashNode *mp = &_nodes[h];
-    n = mp;
-    if (sqtype(mp->key) != OT_NULL) {
-        n = &_nodes[_spare];
-        SQHash mph = sq_hashobject(mp->key.Get()) & (_numofnodes - 1);
-        HashNode *othern;
-        SQInt32 nidx = (SQInt32)(n - _nodes), mpidx = (SQInt32)(mp - _nodes);
-        if (mp > n && (othern = &_nodes[mph]) != mp) {
-            // The colliding node is out of its main position: move it to the free node.
-            while (othern->key._next != mpidx) othern = Next(othern);
-            othern->key._next = nidx;
-            n->key.Set(mp->key.Get());
-            n->val = mp->val;
-            n->key._next = mp->key._next;
-            mp->key.Null();
-            mp->val.Null();
-            mp->key._next = -1;
-        } else {
-            n->key._next = mp->key._next;
-            mp->key._next = nidx;
-            mp = n;
-        }
-    }
+    // Only a rehash that ran out of memory leaves no free node here.
+    const HashNode &spare = _nodes[_spare];
+    if (!(spare.key.Free() && spare.key._next == 0)) Rehash(true);
+    HashNode *mp = Place(hash);
     mp->key.Set(key);
-    for (;;) {
-        HashNode *ff = &_nodes[_spare];
-        if (sqtype(ff->key) == OT_NULL && ff->key._next < 0) {
-            mp->val = val;
-            _usednodes++;
-            return true;
-        } else if (_spare == 0)
-            break;
-        else
-            _spare--;
+    mp->SetHash(hash);
+    if (FindSpare()) {
+        mp->val = val;
+        _usednodes++;
+        return true;
     }
-    Rehash(true);
-    return NewSlot(key, val);
+    try {
+        Rehash(true);
+    } catch (const std::bad_alloc &) {
+        mp->key.Null();  // as if removed: the table is whole, without the key
+        throw;
+    }
+    GetNode(key, hash & (_numofnodes - 1))->val = val;
+    return true;
 }
 
 bool SQTable::Set(const SQObjectPtr &key, const SQObjectPtr &val) {
@@ -209,7 +227,7 @@ SQInteger SQTable::Next(bool getweakrefs, const SQObjectPtr &refpos, SQObjectPtr
     SQInteger idx = sqtype(refpos) == OT_NULL ? 0 : (SQInteger)tointeger(refpos);
     if (idx < 0) return -1;
     for (; idx < _numofnodes; idx++) {
-        if (sqtype(_nodes[idx].key) != OT_NULL) {
+        if (!_nodes[idx].key.Free()) {
             HashNode &n = _nodes[idx];
             outkey = n.key.Get();
             if (!getweakrefs && sqtype(n.val) == OT_WEAKREF)
@@ -246,7 +264,7 @@ void SQTable::Finalize() {
     } catch (const std::bad_alloc &) {
         // Without memory for fresh nodes the old ones are emptied in place.
         for (SQInteger i = 0; i < oldsize; i++) {
-            old[i].key._next = -1;
+            old[i].key._next = 0;
             old[i].key.Null();
             old[i].val.Null();
         }

@@ -9,10 +9,13 @@
 // bottom, the table is rehashed: doubled when three quarters or more are in use, halved when a
 // quarter or less is (into a cached block of the new size when the allocator keeps one, else
 // within its own node array, then cut to size: either way no fresh memory is touched),
-// otherwise rebuilt at the same size. Removing a key nulls its node in place, leaving the links as
-// they are (a later key may take the node again), and rehashes as above without forcing: a table
+// otherwise rebuilt at the same size. A rehash moves the nodes, in index order, to the places
+// inserting them anew would give them, with no lookup and no change of reference counts: each
+// node keeps its key's hash. Removing a key frees its node in place, leaving the links as they
+// are (a later key may take the node again), and rehashes as above without forcing: a table
 // three quarters full doubles, one a quarter full halves.
-// A null key marks a free node, so null is never a key.
+// A node of zero bytes is free (its key's type is 0, no object type) and ends its chain, so a
+// new node array is memory the allocator gives zeroed. Null is never a key.
 //
 // Strings are interned, so a string key compares by pointer and hashes once. Iteration walks
 // the node array in index order: with keys that hash by value (strings, numbers, bools) the
@@ -21,6 +24,8 @@
 #pragma once
 
 #include "squirrel/sqstring.h"
+
+#include <cstddef>
 
 #define SQ_TABLE_MINPOWER2 4
 
@@ -36,15 +41,17 @@ inline SQHash sq_hashobject(const SQObject &key) {
 
 struct SQTable : public SQDelegable {
     // A node is 32 bytes: the key keeps its type and value words (read with sqtype and
-    // _rawval like any object), and the chain link, an index, fills the word beside the type.
+    // _rawval like any object), and the chain link fills the word beside the type; the key's
+    // hash sits in the padding of the value (between its type and value words, which every
+    // write of an object sets one by one).
     struct NodeKey {
         SQObjectValue _unVal;
         SQObjectType _type;
-        SQInt32 _next;  // index of the next node of the chain, -1 at its end
+        SQInt32 _next;  // from this node to the next of its chain, in nodes; 0 at its end
         NodeKey() {
             _unVal.raw = 0;
-            _type = OT_NULL;
-            _next = -1;
+            _type = kFree;
+            _next = 0;
         }
         NodeKey(const NodeKey &) = delete;
         NodeKey &operator=(const NodeKey &) = delete;
@@ -64,17 +71,27 @@ struct SQTable : public SQDelegable {
             if (ISREFCOUNTED(old._type) && --old._unVal.pRefCounted->_uiRef == 0)
                 old._unVal.pRefCounted->Release();
         }
+        // Frees the node; its link stays.
         void Null() {
             SQObject old = Get();
-            _type = OT_NULL;
+            _type = kFree;
             _unVal.raw = 0;
             if (ISREFCOUNTED(old._type) && --old._unVal.pRefCounted->_uiRef == 0)
                 old._unVal.pRefCounted->Release();
         }
+        bool Free() const { return _type == kFree; }
     };
+    static constexpr SQObjectType kFree = (SQObjectType)0;
     struct HashNode : SQAllocated {
         SQObjectPtr val;
         NodeKey key;
+        static constexpr size_t kHashOffset = offsetof(SQObject, _type) + sizeof(SQObjectType);
+        SQHash Hash() const {
+            SQHash h;
+            std::memcpy(&h, reinterpret_cast<const char *>(&val) + kHashOffset, sizeof(h));
+            return h;
+        }
+        void SetHash(SQHash h) { std::memcpy(reinterpret_cast<char *>(&val) + kHashOffset, &h, sizeof(h)); }
     };
     // The block of a small table and its nodes, from its shared state's pool.
     static const size_t kSmallBytes;
@@ -109,7 +126,7 @@ struct SQTable : public SQDelegable {
         HashNode *n = GetNode(key, sq_hashobject(key) & (_numofnodes - 1));
         return n ? &n->val : nullptr;
     }
-    HashNode *Next(const HashNode *n) { return n->key._next >= 0 ? &_nodes[n->key._next] : nullptr; }
+    static HashNode *Next(HashNode *n) { return n->key._next ? n + n->key._next : nullptr; }
     HashNode *GetNode(const SQObjectPtr &key, SQHash hash) {
         HashNode *n = &_nodes[hash];
         do {
@@ -164,13 +181,22 @@ struct SQTable : public SQDelegable {
 
 private:
     SQTable(SQSharedState *ss, SQInteger initialSize, bool hasinline);
-    // Makes size fresh nodes, in nodes when given.
+    // Makes size free nodes, in nodes when given, and takes them as the table's array.
     void AllocNodes(SQInteger size, HashNode *nodes = nullptr);
     // Destroys count nodes and frees their array unless it is the table's own.
     void FreeNodes(HashNode *nodes, SQInteger count);
+    // Frees an array whose nodes were moved out.
+    void FreeMovedNodes(HashNode *nodes, SQInteger count);
     HashNode *InlineNodes() { return reinterpret_cast<HashNode *>(this + 1); }
     void Rehash(bool force);
     void ShrinkInPlace();
+    // The node a new key of the given hash takes (see the top of the file): the caller fills it.
+    // Needs a free node at _spare.
+    HashNode *Place(SQHash hash);
+    // Moves _spare down to the next free node; false when there is none left.
+    bool FindSpare();
+    // Moves the key and value of from into the node a new key of its hash takes.
+    void MoveIn(HashNode &from);
 
     // _spare (in the header): no free node above this index; the next one is searched below.
     HashNode *_nodes = nullptr;  // _numofnodes nodes, a power of two
@@ -184,3 +210,5 @@ private:
 #if UINTPTR_MAX > 0xffffffffu
 static_assert(sizeof(SQTable) == 72, "a small table and its nodes fill one 200-byte pool block");
 #endif
+static_assert(offsetof(SQObject, _unVal) >= SQTable::HashNode::kHashOffset + sizeof(SQHash),
+              "an object's padding holds a node's hash");

@@ -221,6 +221,93 @@ TEST(OutOfMemory, TableShrinksWithoutMemory) {
     sq_close(v);
 }
 
+// A new key that needs the table to grow fails, when memory runs out, with "out of memory" and
+// leaves the table as it was, without the key; the table goes on working.
+TEST(OutOfMemory, TableGrowthWithoutMemoryLeavesTheTableWhole) {
+    struct Case {
+        const char *keys;  // three keys, then the one that makes the table grow
+        const char *before, *after;
+    };
+    const Case cases[] = {
+        {"[0, 1, 2, 3]", "3: 0=0 1=1 2=2", "44: 0=0 1=1 2=2 3=3 4=4"},
+        {"[\"a\", \"b\", \"c\", \"d\"]", "3: a=0 b=1 c=2", "44: a=0 b=1 c=2 d=3 4=4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        HSQUIRRELVM v = sq_open(1024);
+        const std::string setup =
+            std::string("keys <- ") + c.keys + "; t <- {}; for (local i = 0; i < 3; i++) t[keys[i]] <- i;"
+            "add <- function() { t[keys[3]] <- 3; };"
+            "show <- function(n) { local s = t.len() + \":\", seen = 0, walked = [];"
+            "  foreach (k, x in t) { walked.append(k); seen++; }"
+            "  walked.sort(function(a, b) { return (typeof a == typeof b) ? (a <=> b) : (typeof a == \"string\" ? -1 : 1); });"
+            "  for (local i = 0; i < walked.len() && i < n; i++) s += \" \" + walked[i] + \"=\" + t[walked[i]];"
+            "  return seen == t.len() ? s : \"walked \" + seen; }";
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, setup.c_str(), (SQInteger)setup.size(), "setup.nut", SQTrue)));
+        sq_pushroottable(v);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
+        sq_settop(v, 0);
+        // Each failure, wherever it strikes in the insertion, leaves the three keys alone.
+        const char *add = "add();";
+        const char *check = "return show(5);";
+        SQInteger failures = 0;
+        for (SQInteger successes = 0;; successes++) {
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, add, (SQInteger)std::strlen(add), "add.nut", SQTrue)));
+            sq_pushroottable(v);
+            sq_vm_failallocationsafter(successes);
+            const bool added = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
+            sq_vm_failallocationsafter(-1);
+            sq_settop(v, 0);
+            if (added) break;
+            failures++;
+            ASSERT_EQ(SquirrelLastError(v), "out of memory") << "after " << successes;
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, check, (SQInteger)std::strlen(check), "check.nut", SQTrue)));
+            ASSERT_EQ(CallTop(v), c.before) << "after " << successes;
+            sq_settop(v, 0);
+        }
+        EXPECT_GT(failures, 0);
+        const char *more = "for (local i = 4; i < 44; i++) t[i] <- i; return show(5);";
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, more, (SQInteger)std::strlen(more), "more.nut", SQTrue)));
+        EXPECT_EQ(CallTop(v), c.after);
+        sq_settop(v, 0);
+        sq_close(v);
+    }
+}
+
+// Joining two strings whose result exists already takes that string: nothing is allocated, so it
+// works with no memory left (short texts are hashed whole, long ones by a sample).
+TEST(OutOfMemory, JoiningIntoAnExistingStringNeedsNoMemory) {
+    HSQUIRRELVM v = sq_open(1024);
+    const char *setup = "long <- \"\"; for (local i = 0; i < 90; i++) long += i % 10;"
+                        "pieces <- [[\"abc\", \"def\"], [\"\", \"abcdef\"], [\"abcdef\", \"\"],"
+                        "  [long.slice(0, 33), long.slice(33)], [long.slice(0, 1), long.slice(1)]];"
+                        "join <- function(n) { return pieces[n][0] + pieces[n][1]; }";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, setup, (SQInteger)std::strlen(setup), "setup.nut", SQTrue)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    std::string longText;
+    for (int i = 0; i < 90; i++) longText += (char)('0' + i % 10);
+    const std::string expected[] = {"abcdef", "abcdef", "abcdef", longText, longText};
+    for (SQInteger n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        sq_pushroottable(v);
+        sq_pushstring(v, "join", -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        sq_pushroottable(v);
+        sq_pushinteger(v, n);
+        sq_vm_failallocationsafter(0);
+        const bool called = SQ_SUCCEEDED(sq_call(v, 2, SQTrue, SQFalse));
+        sq_vm_failallocationsafter(-1);
+        ASSERT_TRUE(called) << SquirrelLastError(v);
+        const SQChar *s = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(v, -1, &s)));
+        EXPECT_EQ(std::string(s), expected[n]);
+        sq_settop(v, 0);
+    }
+    sq_close(v);
+}
+
 TEST(OutOfMemory, OpenFailsWithNull) {
     for (SQInteger successes = 0;; successes++) {
         sq_vm_failallocationsafter(successes);
