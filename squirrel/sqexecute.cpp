@@ -1,7 +1,8 @@
 // The interpreter loop. Execute keeps the running frame's instruction pointer and register base
 // in locals (ip, stk) and runs the common cases inline: numbers, register moves, slot lookups
 // with string keys, `in` on a table, foreach over an array, captured variables, script-to-script
-// calls, tail calls and returns (a return to native code included), calls of native functions,
+// calls, tail calls and returns (a return to native code included), calls of native functions
+// (the default delegates' len, append and push by their short forms, with no frame of their own),
 // new tables and new slots in plain tables. Everything else goes through ExecuteOp,
 // out of line, after ip is stored back into ci->_ip; the locals are reloaded afterwards, since
 // that code may change the frame or move the value stack. Keeping the calls out of the loop
@@ -18,6 +19,8 @@
 // next call tries that node first. The cache holds no reference; it trusts the node only while
 // the table it reads has the same node array and the node still holds the same string, so a
 // rehash or the removal of the key makes it miss (sqtable.h). One cache serves every table.
+// A call of a default delegate's function (`s.len()`, `a.append(x)`) finds it in the delegate
+// right there when the value has no slot of that name and no delegate of its own to ask.
 // Member lookups on an instance (the same calls, GETK, LOADGET, COMPARITH) remember the member
 // found for the instruction in one of the VM's member caches (SQInstance::MemberCache).
 //
@@ -148,6 +151,31 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
     } else if (sqtype(o) == OT_TABLE) {
         slot = cache ? _table(o)->GetSlot(key, *cache) : _table(o)->GetSlot(key);
     }
+    return slot ? &sq_realval(*slot) : nullptr;
+}
+
+// The slot of a string key in the default delegate that SQVM::Get reads for o after o itself
+// missed: a string, an array, a number, or a table without a delegate; null otherwise (an
+// instance, a class, a table with a delegate: Get's way through delegates and metamethods).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const SQObject *ReadDefaultDelegateSlot(SQSharedState *ss, const SQObject &o, const SQObjectPtr &key) {
+    if (sqtype(key) != OT_STRING) return nullptr;
+    const SQObjectPtr *ddel;
+    switch (sqtype(o)) {
+    case OT_STRING: ddel = &ss->_string_default_delegate; break;
+    case OT_ARRAY: ddel = &ss->_array_default_delegate; break;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: ddel = &ss->_number_default_delegate; break;
+    case OT_TABLE:
+        if (_table(o)->_delegate) return nullptr;
+        ddel = &ss->_table_default_delegate;
+        break;
+    default: return nullptr;
+    }
+    const SQObject *slot = _table(*ddel)->GetSlot(key);
     return slot ? &sq_realval(*slot) : nullptr;
 }
 
@@ -1024,12 +1052,13 @@ exception_restore:
             DISPATCH();
         }
         // ---- calls: the callee and `this` fetched together, then a plain script-to-script call
-        // A method or function fetched from an instance or a table, with the object as this.
+        // A method or function fetched from an instance or a table, or a default delegate's
+        // function for a value without a slot of that name, with the object as this.
 #define PREPCALL_WITH_KEY(key)                                                                       \
     {                                                                                                \
         SQObjectPtr &o = R(arg2);                                                                    \
         const SQObject *slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                     \
-        if (SQ_UNLIKELY(!slot)) GENERAL();                                                           \
+        if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                      \
         /* This first, as the target may be the object's register; what the two stores free is   \
            released once both are done, since a release hook may change the slot's table. */     \
         SQObject callee = *slot;                                                                     \
@@ -1045,11 +1074,66 @@ exception_restore:
         OPCODE(PREPCALL) PREPCALL_WITH_KEY(R(arg1))
         OPCODE(PREPCALLK) PREPCALL_WITH_KEY(lits[arg1])
 #undef PREPCALL_WITH_KEY
+    // PREPCALL or PREPCALLK whose object has no slot of the name: its default delegate's
+    // function, when it has one, as the callee. A short form (SQFastNative) called right after
+    // with `this` alone (`s.len()`) runs here, the call's checks passed, with no frame: `this`
+    // and the result go where the call leaves them.
+    prepcall_default_delegate: {
+        const SQObjectPtr &key = INS.op == OP_PREPCALLK ? lits[arg1] : R(arg1);
+        const SQObject *slot = ReadDefaultDelegateSlot(_ss(this), R(arg2), key);
+        if (!slot) GENERAL();
+        // temp_reg takes the callee, as Get leaves it: the value it held before may go now.
+        SET_TEMP_REG(*slot);
+        SQObject callee = temp_reg;
+        SQObjectPtr &o = R(arg2);
+        const SQInstruction &call = ip[0];
+        if (sqtype(callee) == OT_NATIVECLOSURE && call.op == OP_CALL && call._arg0 == INS._arg0 &&
+            call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
+            SQNativeClosure *native = _nativeclosure(callee);
+            if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
+                _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL) {
+                SQObject result;
+                SYNC_OUT();
+                if (native->_fast(&o, result)) {
+                    SQRefCounted *deadthis = nullptr;
+                    if (_rawval(R(arg3)) != _rawval(o) || sqtype(R(arg3)) != sqtype(o))
+                        deadthis = AssignRaw(R(arg3), o);
+                    SQRefCounted *deadtarget = MoveRaw(TARGET, result);
+                    ip++;
+                    RELEASE_DEAD(deadthis);
+                    RELEASE_DEAD(deadtarget);
+                    DISPATCH();
+                }
+            }
+        }
+        if (ISREFCOUNTED(sqtype(callee))) callee._unVal.pRefCounted->_uiRef++;
+        SQRefCounted *deadthis = nullptr;
+        if (_rawval(R(arg3)) != _rawval(o) || sqtype(R(arg3)) != sqtype(o)) deadthis = AssignRaw(R(arg3), o);
+        SQRefCounted *deadtarget = MoveRaw(TARGET, callee);
+        RELEASE_DEAD(deadthis);
+        RELEASE_DEAD(deadtarget);
+        DISPATCH();
+    }
         OPCODE(CALL) {
             SQObjectPtr &clo = R(arg1);
             if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) {
                 if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
                 SQNativeClosure *native = _nativeclosure(clo);
+                // A short form (a default delegate's len or append), where the native's checks
+                // would pass it, runs with no frame: the result straight into the target.
+                if ((sqtype(R(arg2)) & native->_fastmask) && native->_plainargs == arg3 &&
+                    _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
+                    SYNC_OUT();  // running out of memory raises here
+                    if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
+                        _lasterror.Null();
+                        SYNC_IN();
+                    }
+                    SQObject result;
+                    if (native->_fast(&R(arg2), result)) {
+                        RELEASE_DEAD(MoveRaw(R(arg0), result));
+                        DISPATCH();
+                    }
+                }
                 SQInteger nativebase = _stackbase + arg2;
                 if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
                     // CallNative's common case, with the result moved straight into the target.
