@@ -46,6 +46,18 @@
 
 namespace {
 
+// The stop flag's byte (0 or 1) as a relaxed load of a byte: read as a bool, the compiler would
+// make sure of its range first, and a compare of it with a condition would take three more
+// instructions.
+inline unsigned char StopByte(const std::atomic<bool> &flag) {
+#if defined(__GNUC__)
+    static_assert(sizeof(std::atomic<bool>) == 1, "the flag is one byte");
+    return __atomic_load_n(reinterpret_cast<const unsigned char *>(&flag), __ATOMIC_RELAXED);
+#else
+    return flag.load(std::memory_order_relaxed) ? 1 : 0;
+#endif
+}
+
 inline bool IsFalse(const SQObject &o) {
     return (sqtype(o) & SQOBJECT_CANBEFALSE) &&
            ((sqtype(o) == OT_FLOAT) ? (_float(o) == SQFloat(0.0)) : (_integer(o) == 0));
@@ -638,14 +650,21 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define SYNC_IN() (ip = ci->_ip, stk = _stack.data() + _stackbase, lits = ci->_literals)
 #define SQ_THROW() goto exception_trap
 // A taken jump that may close a loop, and each call of a script function, look at the stop flag
-// (sq_setstopflag): one load and a branch never taken while it is down.
-#define CHECK_STOP()                                                  \
-    {                                                                 \
-        if (SQ_UNLIKELY(stopflag.load(std::memory_order_relaxed))) { \
-            SYNC_OUT();                                               \
-            RaiseStopped();                                           \
-            SQ_THROW();                                               \
-        }                                                             \
+// (sq_setstopflag). A conditional jump folds the look into its own test: TAKEN(cond) holds when
+// the jump is taken and no stop is asked for, one compare of the condition's byte with the
+// flag's, so the look costs a load; the other way then tells a stop (raised at the jump's
+// target) from a jump not taken. A jump with no test of its own looks alone.
+#define STOP_FLAG() StopByte(stopflag)
+#define TAKEN(cond) SQ_LIKELY((unsigned char)(bool)(cond) > STOP_FLAG())
+#define RAISE_STOPPED() \
+    {                   \
+        SYNC_OUT();     \
+        RaiseStopped(); \
+        SQ_THROW();     \
+    }
+#define CHECK_STOP()                                   \
+    {                                                  \
+        if (SQ_UNLIKELY(STOP_FLAG())) RAISE_STOPPED(); \
     }
 // Frees an object whose last reference went; its release hook may run any code.
 #define RELEASE_DEAD(dead)                 \
@@ -727,8 +746,12 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         const SQInstruction &j_ = *ip;                                       \
         if (SQ_LIKELY(j_._arg0 == INS._arg0)) {                              \
             if (j_.op == OP_JNZ) {                                           \
+                if (TAKEN(c_)) {                                             \
+                    ip += 1 + j_._arg1;                                      \
+                    DISPATCH();                                              \
+                }                                                            \
                 ip += c_ ? 1 + j_._arg1 : 1;                                 \
-                CHECK_STOP();                                                \
+                if (c_) RAISE_STOPPED();                                     \
             } else if (j_.op == OP_JZ) {                                     \
                 ip += c_ ? 1 : 1 + j_._arg1;                                 \
             }                                                                \
@@ -939,8 +962,15 @@ exception_restore:
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
             SET_BOOL(TARGET, c);
-            ip += c ? 2 + ip[1]._arg1 : 2;
-            CHECK_STOP();
+            if (TAKEN(c)) {
+                ip += 2 + ip[1]._arg1;
+                DISPATCH();
+            }
+            if (c) {
+                ip += 2 + ip[1]._arg1;
+                RAISE_STOPPED();
+            }
+            ip += 2;
             DISPATCH();
         }
 #undef FUSED_OPERAND
@@ -951,9 +981,13 @@ exception_restore:
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
         bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
         SET_BOOL(TARGET, c);                                                      \
+        if (TAKEN(c == (jumpIfTrue))) {                                           \
+            ip += ip[0]._arg1 + 1;                                                \
+            DISPATCH();                                                           \
+        }                                                                         \
         if (c == (jumpIfTrue)) {                                                  \
-            ip += ip[0]._arg1;                                                    \
-            CHECK_STOP();                                                         \
+            ip += ip[0]._arg1 + 1;                                                \
+            RAISE_STOPPED();                                                      \
         }                                                                         \
         ip++;                                                                     \
         DISPATCH();                                                               \
@@ -1412,16 +1446,26 @@ exception_restore:
             goto L_RETURN;
         }
         OPCODE(JZ) {
-            if (IsFalse(R(arg0))) {
+            bool c = IsFalse(R(arg0));
+            if (TAKEN(c)) {
                 ip += arg1;
-                CHECK_STOP();
+                DISPATCH();
+            }
+            if (c) {
+                ip += arg1;
+                RAISE_STOPPED();
             }
             DISPATCH();
         }
         OPCODE(JNZ) {
-            if (!IsFalse(R(arg0))) {
+            bool c = !IsFalse(R(arg0));
+            if (TAKEN(c)) {
                 ip += arg1;
-                CHECK_STOP();
+                DISPATCH();
+            }
+            if (c) {
+                ip += arg1;
+                RAISE_STOPPED();
             }
             DISPATCH();
         }
@@ -1547,10 +1591,13 @@ exception_restore:
         StoreInteger(a, now);                                                                             \
         bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);                                          \
         SET_BOOL(R(ip[0]._arg0), c);                                                                      \
+        if (TAKEN(c == (jumpIfTrue))) {                                                                   \
+            ip += ip[2]._arg1 + 3;                                                                        \
+            DISPATCH();                                                                                   \
+        }                                                                                                 \
         if (c == (jumpIfTrue)) {                                                                          \
             ip += ip[2]._arg1 + 3;                                                                        \
-            CHECK_STOP();                                                                                 \
-            DISPATCH();                                                                                   \
+            RAISE_STOPPED();                                                                              \
         }                                                                                                 \
         ip += 3;                                                                                          \
         DISPATCH();                                                                                       \
