@@ -38,6 +38,7 @@ show("call of a result", function() { local f = function() { return [1, 2]; }; r
 show("len as a value", function() { local f = s.len; return f.call("abc"); });  // expect: len as a value: integer 3
 show("len with the wrong this", function() { local f = s.len; return f(); });
 // expect: len with the wrong this: error parameter 0 has an invalid type 'table' ; expected: 'string'
+show("len bound to a table", function() { local f = {}.len.bindenv({ a = 1 }); return f(); });  // expect: len bound to a table: integer -1
 show("len with an argument", function() { return s.len(1); });
 // expect: len with an argument: error wrong number of parameters
 show("array len with the wrong this", function() { local f = [].len; return f.call("abc"); });
