@@ -235,6 +235,21 @@ SQInteger default_delegate_len(HSQUIRRELVM v) {
     return 1;
 }
 
+// len on a string, a table or an array, as sq_getsize counts them.
+bool fast_len(SQObjectPtr *args, SQObject &result) {
+    SQInteger n;
+    switch (sqtype(args[0])) {
+    case OT_STRING: n = _string(args[0])->_len; break;
+    case OT_TABLE: n = _table(args[0])->CountUsed(); break;
+    case OT_ARRAY: n = _array(args[0])->Size(); break;
+    default: return false;
+    }
+    result._type = OT_INTEGER;
+    result._unVal.raw = 0;
+    result._unVal.nInteger = n;
+    return true;
+}
+
 SQInteger default_delegate_tofloat(HSQUIRRELVM v) {
     SQObjectPtr &o = stack_get(v, 1);
     switch (sqtype(o)) {
@@ -323,6 +338,16 @@ SQInteger table_getdelegate(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getdelegate(
 // ---- array
 
 SQInteger array_append(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_arrayappend(v, -2)) ? 0 : SQ_ERROR; }
+
+// append and push below the length limit (the native raises there); running out of memory
+// throws, as in the loop's other allocations. The value's slot ends null, as the native pops it.
+bool fast_append(SQObjectPtr *args, SQObject &result) {
+    if (sqtype(args[0]) != OT_ARRAY || _array(args[0])->Size() == SQ_MAX_LENGTH) return false;
+    _array(args[0])->Append(args[1]);
+    args[1].Null();
+    sq_makenull(result);
+    return true;
+}
 
 SQInteger array_extend(HSQUIRRELVM v) {
     if ((int64_t)_array(stack_get(v, 1))->Size() + _array(stack_get(v, 2))->Size() > SQ_MAX_LENGTH)
@@ -1019,12 +1044,20 @@ void SetSlot(HSQUIRRELVM v, const SQChar *key, Push push) {
     Require(sq_gettop(v) == top + 2 && SQ_SUCCEEDED(sq_createslot(v, -3)));
 }
 
+// The short form of a native (SQFastNative), or null.
+SQFastNative FastFormOf(SQFUNCTION f) {
+    if (f == default_delegate_len) return fast_len;
+    if (f == array_append) return fast_append;
+    return nullptr;
+}
+
 void RegisterFunctions(HSQUIRRELVM v, const SQRegFunction *funcs) {
     for (SQInteger i = 0; funcs[i].name; i++) {
         SetSlot(v, funcs[i].name, [&] {
             sq_newclosure(v, funcs[i].f, 0);
             Require(sq_gettop(v) >= 2 && SQ_SUCCEEDED(sq_setparamscheck(v, funcs[i].nparamscheck, funcs[i].typemask)) &&
                     SQ_SUCCEEDED(sq_setnativeclosurename(v, -1, funcs[i].name)));
+            _nativeclosure(v->Top())->SetFast(FastFormOf(funcs[i].f));
         });
     }
 }

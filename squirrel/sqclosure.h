@@ -66,8 +66,15 @@ private:
     explicit SQClosure(SQSharedState *ss) : SQCollectable(ss) {}
 };
 
+// A native's short form, for the interpreter loop: what the native does for a call whose count
+// and types of arguments the native's checks accept (its result, and what it leaves in the
+// argument slots), with no frame; or false, with nothing done, when the native must run
+// instead. The result holds one reference.
+typedef bool (*SQFastNative)(SQObjectPtr *args, SQObject &result);
+
 struct SQNativeClosure : public SQCollectable {
     SQFUNCTION _function = nullptr;
+    SQFastNative _fast = nullptr;  // set on the default delegates' natives that have one
     SQObjectPtr _name;
     SQObjectPtr _env;  // weak reference to the bound environment, null when unbound
     SQObjectPtrVec _outervalues;
@@ -80,11 +87,22 @@ struct SQNativeClosure : public SQCollectable {
     // fields above by SetUpPlainCall.
     SQInteger _plainargs = 0;
     SQInteger _plaincheckto = 0;
+    // With _fast: the types `this` may have for a plain call whose other arguments take any
+    // type, when that is all the checks ask (-1: any); otherwise 0, and the call goes the
+    // native's way first (SQVM::NativeCallIsPlain).
+    SQInteger _fastmask = 0;
 
     void SetUpPlainCall() {
         const bool bindsnothing = _outervalues.empty() && sqtype(_env) == OT_NULL;
         _plainargs = bindsnothing && _nparamscheck > 0 ? _nparamscheck : 0;
         _plaincheckto = std::min(_plainargs, (SQInteger)_typecheck.size());
+        _fastmask = 0;
+        if (_fast && _plainargs > 0 && _plaincheckto <= 1)
+            _fastmask = _plaincheckto == 1 && _typecheckfrom == 0 ? _typecheck[0] : -1;
+    }
+    void SetFast(SQFastNative fast) {
+        _fast = fast;
+        SetUpPlainCall();
     }
 
     static SQNativeClosure *Create(SQSharedState *ss, SQFUNCTION func, SQInteger nouters) {
@@ -96,6 +114,7 @@ struct SQNativeClosure : public SQCollectable {
     }
     SQNativeClosure *Clone() {
         SQNativeClosure *c = Create(_sharedstate, _function, 0);
+        c->_fast = _fast;
         c->_name = _name;
         c->_env = _env;
         c->_outervalues = _outervalues;

@@ -1,7 +1,8 @@
 // The interpreter loop. Execute keeps the running frame's instruction pointer and register base
 // in locals (ip, stk) and runs the common cases inline: numbers, register moves, slot lookups
 // with string keys, `in` on a table, foreach over an array, captured variables, script-to-script
-// calls, tail calls and returns (a return to native code included), calls of native functions,
+// calls, tail calls and returns (a return to native code included), calls of native functions
+// (the default delegates' len, append and push by their short forms, with no frame of their own),
 // new tables and new slots in plain tables. Everything else goes through ExecuteOp,
 // out of line, after ip is stored back into ci->_ip; the locals are reloaded afterwards, since
 // that code may change the frame or move the value stack. Keeping the calls out of the loop
@@ -18,6 +19,8 @@
 // next call tries that node first. The cache holds no reference; it trusts the node only while
 // the table it reads has the same node array and the node still holds the same string, so a
 // rehash or the removal of the key makes it miss (sqtable.h). One cache serves every table.
+// A call of a default delegate's function (`s.len()`, `a.append(x)`) finds it in the delegate
+// right there when the value has no slot of that name and no delegate of its own to ask.
 // Member lookups on an instance (the same calls, GETK, LOADGET, COMPARITH) remember the member
 // found for the instruction in one of the VM's member caches (SQInstance::MemberCache).
 //
@@ -42,6 +45,18 @@
 #endif
 
 namespace {
+
+// The stop flag's byte (0 or 1) as a relaxed load of a byte: read as a bool, the compiler would
+// make sure of its range first, and a compare of it with a condition would take three more
+// instructions.
+inline unsigned char StopByte(const std::atomic<bool> &flag) {
+#if defined(__GNUC__)
+    static_assert(sizeof(std::atomic<bool>) == 1, "the flag is one byte");
+    return __atomic_load_n(reinterpret_cast<const unsigned char *>(&flag), __ATOMIC_RELAXED);
+#else
+    return flag.load(std::memory_order_relaxed) ? 1 : 0;
+#endif
+}
 
 inline bool IsFalse(const SQObject &o) {
     return (sqtype(o) & SQOBJECT_CANBEFALSE) &&
@@ -148,6 +163,31 @@ inline const SQObject *ReadSlot(const SQObject &o, const SQObjectPtr &key, SQTab
     } else if (sqtype(o) == OT_TABLE) {
         slot = cache ? _table(o)->GetSlot(key, *cache) : _table(o)->GetSlot(key);
     }
+    return slot ? &sq_realval(*slot) : nullptr;
+}
+
+// The slot of a string key in the default delegate that SQVM::Get reads for o after o itself
+// missed: a string, an array, a number, or a table without a delegate; null otherwise (an
+// instance, a class, a table with a delegate: Get's way through delegates and metamethods).
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const SQObject *ReadDefaultDelegateSlot(SQSharedState *ss, const SQObject &o, const SQObjectPtr &key) {
+    if (sqtype(key) != OT_STRING) return nullptr;
+    const SQObjectPtr *ddel;
+    switch (sqtype(o)) {
+    case OT_STRING: ddel = &ss->_string_default_delegate; break;
+    case OT_ARRAY: ddel = &ss->_array_default_delegate; break;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: ddel = &ss->_number_default_delegate; break;
+    case OT_TABLE:
+        if (_table(o)->_delegate) return nullptr;
+        ddel = &ss->_table_default_delegate;
+        break;
+    default: return nullptr;
+    }
+    const SQObject *slot = _table(*ddel)->GetSlot(key);
     return slot ? &sq_realval(*slot) : nullptr;
 }
 
@@ -625,14 +665,21 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define SYNC_IN() (ip = ci->_ip, stk = _stack.data() + _stackbase, lits = ci->_literals)
 #define SQ_THROW() goto exception_trap
 // A taken jump that may close a loop, and each call of a script function, look at the stop flag
-// (sq_setstopflag): one load and a branch never taken while it is down.
-#define CHECK_STOP()                                                  \
-    {                                                                 \
-        if (SQ_UNLIKELY(stopflag.load(std::memory_order_relaxed))) { \
-            SYNC_OUT();                                               \
-            RaiseStopped();                                           \
-            SQ_THROW();                                               \
-        }                                                             \
+// (sq_setstopflag). A conditional jump folds the look into its own test: TAKEN(cond) holds when
+// the jump is taken and no stop is asked for, one compare of the condition's byte with the
+// flag's, so the look costs a load; the other way then tells a stop (raised at the jump's
+// target) from a jump not taken. A jump with no test of its own looks alone.
+#define STOP_FLAG() StopByte(stopflag)
+#define TAKEN(cond) SQ_LIKELY((unsigned char)(bool)(cond) > STOP_FLAG())
+#define RAISE_STOPPED() \
+    {                   \
+        SYNC_OUT();     \
+        RaiseStopped(); \
+        SQ_THROW();     \
+    }
+#define CHECK_STOP()                                   \
+    {                                                  \
+        if (SQ_UNLIKELY(STOP_FLAG())) RAISE_STOPPED(); \
     }
 // Frees an object whose last reference went; its release hook may run any code.
 #define RELEASE_DEAD(dead)                 \
@@ -714,8 +761,12 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         const SQInstruction &j_ = *ip;                                       \
         if (SQ_LIKELY(j_._arg0 == INS._arg0)) {                              \
             if (j_.op == OP_JNZ) {                                           \
+                if (TAKEN(c_)) {                                             \
+                    ip += 1 + j_._arg1;                                      \
+                    DISPATCH();                                              \
+                }                                                            \
                 ip += c_ ? 1 + j_._arg1 : 1;                                 \
-                CHECK_STOP();                                                \
+                if (c_) RAISE_STOPPED();                                     \
             } else if (j_.op == OP_JZ) {                                     \
                 ip += c_ ? 1 : 1 + j_._arg1;                                 \
             }                                                                \
@@ -926,8 +977,15 @@ exception_restore:
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
             SET_BOOL(TARGET, c);
-            ip += c ? 2 + ip[1]._arg1 : 2;
-            CHECK_STOP();
+            if (TAKEN(c)) {
+                ip += 2 + ip[1]._arg1;
+                DISPATCH();
+            }
+            if (c) {
+                ip += 2 + ip[1]._arg1;
+                RAISE_STOPPED();
+            }
+            ip += 2;
             DISPATCH();
         }
 #undef FUSED_OPERAND
@@ -938,9 +996,13 @@ exception_restore:
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
         bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
         SET_BOOL(TARGET, c);                                                      \
+        if (TAKEN(c == (jumpIfTrue))) {                                           \
+            ip += ip[0]._arg1 + 1;                                                \
+            DISPATCH();                                                           \
+        }                                                                         \
         if (c == (jumpIfTrue)) {                                                  \
-            ip += ip[0]._arg1;                                                    \
-            CHECK_STOP();                                                         \
+            ip += ip[0]._arg1 + 1;                                                \
+            RAISE_STOPPED();                                                      \
         }                                                                         \
         ip++;                                                                     \
         DISPATCH();                                                               \
@@ -1039,12 +1101,13 @@ exception_restore:
             DISPATCH();
         }
         // ---- calls: the callee and `this` fetched together, then a plain script-to-script call
-        // A method or function fetched from an instance or a table, with the object as this.
+        // A method or function fetched from an instance or a table, or a default delegate's
+        // function for a value without a slot of that name, with the object as this.
 #define PREPCALL_WITH_KEY(key)                                                                       \
     {                                                                                                \
         SQObjectPtr &o = R(arg2);                                                                    \
         const SQObject *slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                     \
-        if (SQ_UNLIKELY(!slot)) GENERAL();                                                           \
+        if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                      \
         /* This first, as the target may be the object's register; what the two stores free is   \
            released once both are done, since a release hook may change the slot's table. */     \
         SQObject callee = *slot;                                                                     \
@@ -1060,11 +1123,66 @@ exception_restore:
         OPCODE(PREPCALL) PREPCALL_WITH_KEY(R(arg1))
         OPCODE(PREPCALLK) PREPCALL_WITH_KEY(lits[arg1])
 #undef PREPCALL_WITH_KEY
+    // PREPCALL or PREPCALLK whose object has no slot of the name: its default delegate's
+    // function, when it has one, as the callee. A short form (SQFastNative) called right after
+    // with `this` alone (`s.len()`) runs here, the call's checks passed, with no frame: `this`
+    // and the result go where the call leaves them.
+    prepcall_default_delegate: {
+        const SQObjectPtr &key = INS.op == OP_PREPCALLK ? lits[arg1] : R(arg1);
+        const SQObject *slot = ReadDefaultDelegateSlot(_ss(this), R(arg2), key);
+        if (!slot) GENERAL();
+        // temp_reg takes the callee, as Get leaves it: the value it held before may go now.
+        SET_TEMP_REG(*slot);
+        SQObject callee = temp_reg;
+        SQObjectPtr &o = R(arg2);
+        const SQInstruction &call = ip[0];
+        if (sqtype(callee) == OT_NATIVECLOSURE && call.op == OP_CALL && call._arg0 == INS._arg0 &&
+            call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
+            SQNativeClosure *native = _nativeclosure(callee);
+            if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
+                _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL) {
+                SQObject result;
+                SYNC_OUT();
+                if (native->_fast(&o, result)) {
+                    SQRefCounted *deadthis = nullptr;
+                    if (_rawval(R(arg3)) != _rawval(o) || sqtype(R(arg3)) != sqtype(o))
+                        deadthis = AssignRaw(R(arg3), o);
+                    SQRefCounted *deadtarget = MoveRaw(TARGET, result);
+                    ip++;
+                    RELEASE_DEAD(deadthis);
+                    RELEASE_DEAD(deadtarget);
+                    DISPATCH();
+                }
+            }
+        }
+        if (ISREFCOUNTED(sqtype(callee))) callee._unVal.pRefCounted->_uiRef++;
+        SQRefCounted *deadthis = nullptr;
+        if (_rawval(R(arg3)) != _rawval(o) || sqtype(R(arg3)) != sqtype(o)) deadthis = AssignRaw(R(arg3), o);
+        SQRefCounted *deadtarget = MoveRaw(TARGET, callee);
+        RELEASE_DEAD(deadthis);
+        RELEASE_DEAD(deadtarget);
+        DISPATCH();
+    }
         OPCODE(CALL) {
             SQObjectPtr &clo = R(arg1);
             if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) {
                 if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
                 SQNativeClosure *native = _nativeclosure(clo);
+                // A short form (a default delegate's len or append), where the native's checks
+                // would pass it, runs with no frame: the result straight into the target.
+                if ((sqtype(R(arg2)) & native->_fastmask) && native->_plainargs == arg3 &&
+                    _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
+                    SYNC_OUT();  // running out of memory raises here
+                    if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
+                        _lasterror.Null();
+                        SYNC_IN();
+                    }
+                    SQObject result;
+                    if (native->_fast(&R(arg2), result)) {
+                        RELEASE_DEAD(MoveRaw(R(arg0), result));
+                        DISPATCH();
+                    }
+                }
                 SQInteger nativebase = _stackbase + arg2;
                 if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
                     // CallNative's common case, with the result moved straight into the target.
@@ -1363,16 +1481,26 @@ exception_restore:
             goto L_RETURN;
         }
         OPCODE(JZ) {
-            if (IsFalse(R(arg0))) {
+            bool c = IsFalse(R(arg0));
+            if (TAKEN(c)) {
                 ip += arg1;
-                CHECK_STOP();
+                DISPATCH();
+            }
+            if (c) {
+                ip += arg1;
+                RAISE_STOPPED();
             }
             DISPATCH();
         }
         OPCODE(JNZ) {
-            if (!IsFalse(R(arg0))) {
+            bool c = !IsFalse(R(arg0));
+            if (TAKEN(c)) {
                 ip += arg1;
-                CHECK_STOP();
+                DISPATCH();
+            }
+            if (c) {
+                ip += arg1;
+                RAISE_STOPPED();
             }
             DISPATCH();
         }
@@ -1498,10 +1626,13 @@ exception_restore:
         StoreInteger(a, now);                                                                             \
         bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);                                          \
         SET_BOOL(R(ip[0]._arg0), c);                                                                      \
+        if (TAKEN(c == (jumpIfTrue))) {                                                                   \
+            ip += ip[2]._arg1 + 3;                                                                        \
+            DISPATCH();                                                                                   \
+        }                                                                                                 \
         if (c == (jumpIfTrue)) {                                                                          \
             ip += ip[2]._arg1 + 3;                                                                        \
-            CHECK_STOP();                                                                                 \
-            DISPATCH();                                                                                   \
+            RAISE_STOPPED();                                                                              \
         }                                                                                                 \
         ip += 3;                                                                                          \
         DISPATCH();                                                                                       \
