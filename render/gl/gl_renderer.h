@@ -314,7 +314,8 @@ class zGL3Renderer : public zRenderer {
     bool SetupRenderTarget(zSharedPtr<zTexture>& slot, const char* name, u32 width, u32 height, u32 kind);
     void SetTargetFilters(zTexture* texture, GLint filter);
     GLuint TextureName(const zTexture* texture) const;
-    void UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, bool compress);
+    void UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
+                       bool compress);
     void MakeCoreTextures();
     // Unit 0's texture for materials without one.
     void MakeWhiteTexture();

@@ -208,12 +208,13 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
         GetLog() << "[!] Failed to allocate texture data structure.\n";
     } else {
         texture->SetRenderData(data);
-        const u32 kind = texture->GetTargetFormat();
+        // Float pixels (an HDR file's) keep their range as half floats.
+        const bool floatPicture = texture->GetFormat().floatFlag != 0;
+        const u32 kind = floatPicture ? u32(KindHalfFloat) : texture->GetTargetFormat();
         const bool compress = !GetSystemWord(SystemTextureNoCompression) &&
                               !(flags & TextureFlagNoResample) && kind != KindDepth && kind != KindDepthFloat;
         zPicture* source = texture;
         std::unique_ptr<zTexture> copy;
-        const bool floatPicture = texture->GetFormat().floatFlag != 0;
         const bool keepSource =
             !(flags & TextureFlagNoResample) && !releaseAfter && (flags & TextureFlagRendererOwn);
         if (!texture->IsVirtual() && texture->GetPixels() && !floatPicture &&
@@ -224,7 +225,7 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
             }
             if (!source->Convert(PixelFormatRGBA8)) source = texture;
         }
-        UploadTexture(*data, *source, *texture, compress);
+        UploadTexture(*data, *source, *texture, kind, compress);
     }
     if (releaseAfter && !texture->IsVirtual()) {
         const u32 width = texture->GetWidth(), height = texture->GetHeight();
@@ -234,7 +235,7 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
     return data != nullptr;
 }
 
-void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture,
+void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
                                  bool compress) {
     m_gl.glGenTextures(1, &data.name);
     m_gl.glBindTexture(zgl::Texture2D, data.name);
@@ -242,7 +243,6 @@ void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const 
     m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMagFilter, zgl::Linear);
     m_gl.glPixelStorei(zgl::UnpackAlignment, 1);
     const u32 width = picture.GetWidth(), height = picture.GetHeight();
-    const u32 kind = texture.GetTargetFormat();
     const u32 flags = texture.GetFlags();
     const u8* pixels = picture.IsVirtual() ? nullptr : picture.GetPixels();
     u64 bytes = 0;

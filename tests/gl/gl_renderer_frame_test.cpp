@@ -76,6 +76,38 @@ TEST_F(GLRendererFrame, TexturedFixedFunctionMaterialModulatesByItsTexture) {
     EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 0, 0x88, 255));
 }
 
+// A float picture (an HDR file's) keeps its values: uploaded as half floats,
+// not as its bytes.
+TEST_F(GLRendererFrame, FloatPictureTextureShowsItsValues) {
+    ASSERT_TRUE(OpenHidden(true));
+    zMaterial* material = RedQuad(MaterialFlagShadeless);
+    zSharedPtr<zTexture> texture(new zTexture(&host));
+    texture->SetName(zString("sky.hdr"));
+    ASSERT_TRUE(texture->Allocate(2, 2, PixelFormatRGBFloat));
+    auto* texels = reinterpret_cast<f32*>(texture->GetPixels());
+    for (u32 i = 0; i < 4; ++i)
+        texels[i * 3 + 0] = 0.25f, texels[i * 3 + 1] = 0.5f, texels[i * 3 + 2] = 1.0f;
+    {
+        LogCapture log;
+        ASSERT_TRUE(renderer->SetupTexture(texture.Get()));
+        EXPECT_EQ(log.Text(), "Setup sky.hdr (2x2), VRAM: 0.00mo\n");
+    }
+    GLint w = 0, h = 0, format = 0;
+    Level(texture.Get(), w, h, format);
+    EXPECT_EQ(format, GLint(zgl::Rgb16F));
+    const auto* data = dynamic_cast<const zGL3Renderer::GL_TextureData*>(texture->GetRenderData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->bytes, 2u * 2u * 6u);
+    zTextureStage& stage = material->GetStage(0);
+    stage.active = 1;
+    stage.type = StageTypeDiffuse;
+    stage.texture = texture;
+    material->CheckStages();
+    const zPicture picture = DrawFrame();
+    EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 64, 128, 255));
+    renderer->FreeTexture(texture.Get());
+}
+
 // Blended objects are drawn from the tail of the sorted list: the head (the
 // smallest sort key) is drawn last and ends on top.
 TEST_F(GLRendererFrame, BlendedPassDrawsTheListFromItsTail) {
