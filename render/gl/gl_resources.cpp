@@ -237,6 +237,9 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
 
 void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
                                  bool compress) {
+    // The upload borrows the active unit: what a draw bound there stays.
+    GLint boundBefore = 0;
+    m_gl.glGetIntegerv(zgl::TextureBinding2D, &boundBefore);
     m_gl.glGenTextures(1, &data.name);
     m_gl.glBindTexture(zgl::Texture2D, data.name);
     m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMinFilter, zgl::Linear);
@@ -317,7 +320,7 @@ void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const 
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapS, zgl::ClampToEdge);
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapT, zgl::ClampToEdge);
     }
-    m_gl.glBindTexture(zgl::Texture2D, 0);
+    m_gl.glBindTexture(zgl::Texture2D, GLuint(boundBefore));
     data.bytes = u32(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes);
     AddTextureBytes(i64(data.bytes));
     zString line;

@@ -108,6 +108,56 @@ TEST_F(GLRendererFrame, FloatPictureTextureShowsItsValues) {
     renderer->FreeTexture(texture.Get());
 }
 
+// Two stages in the fixed-function pipeline: unit 0 replaces by the first
+// texture, unit 1 combines the second by its operator; the lit colour
+// (ambient 0.5 here) takes no part. The second texture is set up at the draw
+// that binds the first, which must keep its unit.
+TEST_F(GLRendererFrame, SecondFixedFunctionStageCombinesWithTheFirstTextureAlone) {
+    ASSERT_TRUE(OpenHidden(true));
+    struct Case {
+        const char* what;
+        u32 op;
+        u8 second[3]; // RGB, exact in 4 bits a channel
+        int expected[3];
+    };
+    const u8 firstTexel[3] = {0x00, 0x88, 0xFF};
+    const Case cases[] = {
+        {"multiply", StageOperatorMultiply, {0xFF, 0xFF, 0xFF}, {0, 0x88, 255}},
+        {"multiply by red", StageOperatorMultiply, {0xFF, 0x00, 0x00}, {0, 0, 0}},
+        {"add", StageOperatorAdd, {0x88, 0x44, 0x00}, {0x88, 0xCC, 255}},
+    };
+    auto fill = [](zTexture* texture, const u8 rgb[3]) {
+        for (u32 i = 0; i < 4; ++i) {
+            u8* p = texture->GetPixels() + i * 4;
+            p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
+        }
+    };
+    zTexture* first = host.Add("first.tga");
+    fill(first, firstTexel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zMaterial* material = RedQuad(0);
+        zTexture* second = host.Add(c.what);
+        fill(second, c.second);
+        zTextureStage& stage0 = material->GetStage(0);
+        stage0.active = 1;
+        stage0.type = StageTypeDiffuse;
+        stage0.texture = first;
+        zTextureStage& stage1 = material->GetStage(1);
+        stage1.active = 1;
+        stage1.type = StageTypeLightmap;
+        stage1.texture = second;
+        stage1.op = c.op;
+        material->CheckStages();
+        scene.ambient = zVector(0.5f, 0.5f, 0.5f, 1.0f);
+        const zPicture picture = DrawFrame();
+        EXPECT_TRUE(Near(picture, Width / 2, Height / 2, c.expected[0], c.expected[1], c.expected[2], 3));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->ResetRenderQueue();
+        renderer->FreeGeometry(quad.Get());
+    }
+}
+
 // Blended objects are drawn from the tail of the sorted list: the head (the
 // smallest sort key) is drawn last and ends on top.
 TEST_F(GLRendererFrame, BlendedPassDrawsTheListFromItsTail) {
