@@ -309,6 +309,9 @@ class zGL3Renderer : public zRenderer {
     bool CreateContext(bool hostContext);
     bool StartRenderer(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     void CreateTargets(u32 width, u32 height);
+    // Lowers the supersample factor to what the GL context can draw at that
+    // size, with one log line when it does.
+    void BoundSupersample(u32 width, u32 height);
     void ReleaseTargets();
     void ReleasePrograms();
     bool SetupRenderTarget(zSharedPtr<zTexture>& slot, const char* name, u32 width, u32 height, u32 kind);

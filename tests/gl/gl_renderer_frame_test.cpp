@@ -3,6 +3,7 @@
 // material state and the present of odd supersample factors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "render/material.h"
@@ -247,6 +248,69 @@ TEST_F(GLRendererFrame, SupersampledFramesArePresented) {
         EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 255, 0, 0, 3));
         EXPECT_TRUE(Near(picture, 2, 2, 51, 102, 153, 3));
         EXPECT_TRUE(Near(picture, Width - 3, Height - 3, 51, 102, 153, 3));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Above 4 the factor asked for is used; only the context's largest texture
+// bounds it, with one line.
+TEST_F(GLRendererFrame, SupersampleAboveFourIsBoundedOnlyByTheContext) {
+    static decltype(zGLFunctions::glGetIntegerv) realGetIntegerv = nullptr;
+    struct Case {
+        f32 sample;
+        GLint largest; // the faked largest texture; 0: the context's own
+        f32 used;
+        const char* line; // empty: none
+    };
+    const Case cases[] = {
+        {8.0f, 0, 8.0f, ""},
+        {4.5f, 256, 4.0f,
+         "[*] Antialising factor 4.50 would make 64x48 targets larger than the GL context's 256 pixels: "
+         "4.00 is used.\n"},
+        {1000.0f, 320, 5.0f,
+         "[*] Antialising factor 1000.00 would make 64x48 targets larger than the GL context's 320 pixels: "
+         "5.00 is used.\n"},
+    };
+    static GLint largest = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        // Opened plain, then resized with the factor under the faked limit.
+        ASSERT_TRUE(OpenHidden());
+        const zVariant enable(true), factor(c.sample);
+        renderer->GetRegistry().SetKey("Antialising:Enable;", &enable);
+        renderer->GetRegistry().SetKey("Antialising:Sample;", &factor);
+        zGLFunctions& table = renderer->GetGLTable();
+        realGetIntegerv = table.glGetIntegerv;
+        largest = c.largest;
+        table.glGetIntegerv = [](GLenum name, GLint* out) {
+            realGetIntegerv(name, out);
+            if (largest && name == zgl::MaxTextureSize) *out = largest;
+        };
+        std::string text;
+        {
+            LogCapture log;
+            ASSERT_TRUE(renderer->Resize(Width, Height));
+            text = log.Text();
+        }
+        table.glGetIntegerv = realGetIntegerv;
+        EXPECT_FLOAT_EQ(renderer->GetSupersample(), c.used);
+        const std::string bounded = "[*] Antialising factor";
+        if (*c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+            EXPECT_EQ(text.find(bounded), text.rfind(bounded)) << text;
+        } else {
+            EXPECT_EQ(text.find(bounded), std::string::npos) << text;
+        }
+        GLint w = 0, h = 0, format = 0;
+        Level(renderer->GetTarget("attr0_map"), w, h, format);
+        EXPECT_EQ(w, GLint(std::lround(Width * c.used)));
+        EXPECT_EQ(h, GLint(std::lround(Height * c.used)));
+        RedQuad(0);
+        const zPicture picture = DrawFrame();
+        EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 255, 0, 0, 3));
+        EXPECT_TRUE(Near(picture, 2, 2, 51, 102, 153, 3));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
         TearDown();
         SetUp();
     }
