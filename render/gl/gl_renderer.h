@@ -273,6 +273,7 @@ class zGL3Renderer : public zRenderer {
         return index < ShadowMapCount ? m_shadowMaps[index].Get() : nullptr;
     }
     zTexture* GetDitherTexture() const { return m_ditherTexture.Get(); }
+    zTexture* GetNoiseTexture() const { return m_noiseTexture.Get(); }
     f32 GetSupersample() const { return m_supersample; }
     void GetTargetSize(f32& width, f32& height) const {
         width = m_targetWidth;
@@ -319,7 +320,8 @@ class zGL3Renderer : public zRenderer {
     GLuint TextureName(const zTexture* texture) const;
     void UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
                        bool compress);
-    void MakeCoreTextures();
+    // "noise.tga" and "dither.tga" through the host's texture loader, wrapping.
+    void LoadCoreTextures();
     // Unit 0's texture for materials without one.
     void MakeWhiteTexture();
     bool UploadTrilist(GL_GeometryList& record, const zTrilist& list, const zGeometry& geometry);

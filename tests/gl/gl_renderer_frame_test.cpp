@@ -3,7 +3,9 @@
 // material state and the present of odd supersample factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "render/material.h"
@@ -156,6 +158,48 @@ TEST_F(GLRendererFrame, SecondFixedFunctionStageCombinesWithTheFirstTextureAlone
         EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
         renderer->ResetRenderQueue();
         renderer->FreeGeometry(quad.Get());
+    }
+}
+
+// The dither map is the host's "dither.tga" (a data folder's own file comes
+// first in the player's cache): a half-opaque quad is drawn where the map's
+// threshold lies under its opacity, and discarded elsewhere.
+TEST_F(GLRendererFrame, DitherMapComesFromTheHostsTextureCache) {
+    struct Case {
+        const char* what;
+        int value; // of every texel of the host's own 2 x 2 map; -1: the shipped map
+        int minimum, maximum; // red pixels of the quad's inside, in percent
+    };
+    const Case cases[] = {
+        {"all thresholds 0", 0, 100, 100},
+        {"all thresholds 255", 255, 0, 0},
+        {"the shipped ordered dither", -1, 30, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        host.loads.clear();
+        zTexture* own = host.textures["dither.tga"].Get();
+        if (c.value >= 0) {
+            own = host.Add("dither.tga");
+            std::memset(own->GetPixels(), c.value, 16);
+        }
+        ASSERT_TRUE(OpenHidden());
+        EXPECT_EQ(renderer->GetDitherTexture(), own);
+        EXPECT_NE(std::find(host.loads.begin(), host.loads.end(), "dither.tga"), host.loads.end());
+        EXPECT_NE(std::find(host.loads.begin(), host.loads.end(), "noise.tga"), host.loads.end());
+        EXPECT_EQ(renderer->GetNoiseTexture(), host.textures["noise.tga"].Get());
+        zMaterial* material = RedQuad(0);
+        material->SetOpacity(0.5f);
+        const zPicture picture = DrawFrame();
+        int red = 0, inside = 0;
+        for (u32 y = Height / 4 + 2; y < Height * 3 / 4 - 2; ++y)
+            for (u32 x = Width / 4 + 2; x < Width * 3 / 4 - 2; ++x, ++inside)
+                red += Near(picture, x, y, 255, 0, 0, 3) ? 1 : 0;
+        EXPECT_GE(red * 100, c.minimum * inside) << red << " of " << inside;
+        EXPECT_LE(red * 100, c.maximum * inside) << red << " of " << inside;
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
     }
 }
 
