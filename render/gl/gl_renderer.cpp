@@ -273,9 +273,10 @@ void zGL3Renderer::BoundSupersample(u32 width, u32 height) {
     while (std::lround(f32(side) * m_supersample) > largest)
         m_supersample = std::nextafter(m_supersample, 0.0f);
     zString line;
-    line.Format("[*] Antialising factor %.2f would make %ux%u targets larger than the GL context's %d pixels: "
-                "%.2f is used.\n",
-                f64(asked), width, height, largest, f64(m_supersample));
+    line.Format(
+        "[*] Antialising factor %.2f would make %ux%u targets larger than the GL context's %d pixels: "
+        "%.2f is used.\n",
+        f64(asked), width, height, largest, f64(m_supersample));
     GetLog() << line;
 }
 

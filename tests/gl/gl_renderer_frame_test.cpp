@@ -167,7 +167,7 @@ TEST_F(GLRendererFrame, SecondFixedFunctionStageCombinesWithTheFirstTextureAlone
 TEST_F(GLRendererFrame, DitherMapComesFromTheHostsTextureCache) {
     struct Case {
         const char* what;
-        int value; // of every texel of the host's own 2 x 2 map; -1: the shipped map
+        int value;            // of every texel of the host's own 2 x 2 map; -1: the shipped map
         int minimum, maximum; // red pixels of the quad's inside, in percent
     };
     const Case cases[] = {
