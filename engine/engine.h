@@ -236,6 +236,7 @@ class zEngine : public zRenderHost, public zMixerHost, public zMaterialHost, pub
     // The texture and proxy loads materials and geometries ask of their
     // engine: the current cache's first list.
     zSharedPtr<zTexture> LoadSharedTexture(const char* path, bool bypassCache) override;
+    zTextureLoader* GetTextureLoader() override { return this; }
     zGeometry* LoadProxyGeometry(const char* path) override;
     // A new sound in the current cache's list; null when it cannot be
     // allocated.

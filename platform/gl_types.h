@@ -202,6 +202,8 @@ enum : GLenum {
     PreviousSource = 0x8578,
     TextureSource = 0x1702,
     MaxTextureSize = 0x0D33,
+    MaxViewportDims = 0x0D3A,
+    TextureBinding2D = 0x8069,
     QuadStrip = 0x0008,
     S = 0x2000,
     T = 0x2001,

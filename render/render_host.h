@@ -12,6 +12,7 @@
 
 class zRenderer;
 class zString;
+class zTextureLoader;
 
 class zRenderHost {
   public:
@@ -29,6 +30,10 @@ class zRenderHost {
     // it was. The base has no hooks.
     virtual bool RedirectMissingFile(zString& /*path*/) { return false; }
     virtual void NotifyFileOpened(const char* /*path*/) {}
+
+    // The texture cache renderers load their own pictures through (the
+    // noise and dither maps of "gl2"); null: the host has none.
+    virtual zTextureLoader* GetTextureLoader() { return nullptr; }
 
     // While true, geometry optimisation keeps the source geometry's own
     // arrays beside its leaves.

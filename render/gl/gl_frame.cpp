@@ -590,12 +590,12 @@ void zGL3Renderer::ApplyFixedMaterial(const zMaterial* material, const GL_Geomet
     if (!second.active || !second.texture || !IsFixedOperator(second.op)) return;
     ApplyStageTexture(second, 1);
     ApplyStageTexCoords(second, 1, list);
-    // Unit 0 takes its texture; unit 1 combines by the stage's operator.
+    // Unit 0 replaces by its texture (the lit colour takes no part); unit 1
+    // combines by the stage's operator.
     m_gl.glActiveTextureARB(zgl::Texture0);
     m_gl.glTexEnvi(zgl::TextureEnv, zgl::TextureEnvMode, GLint(zgl::Combine));
-    m_gl.glTexEnvi(zgl::TextureEnv, zgl::CombineRgb, GLint(zgl::Modulate));
+    m_gl.glTexEnvi(zgl::TextureEnv, zgl::CombineRgb, GLint(zgl::Replace));
     m_gl.glTexEnvi(zgl::TextureEnv, zgl::Source0Rgb, GLint(zgl::TextureSource));
-    m_gl.glTexEnvi(zgl::TextureEnv, zgl::Source1Rgb, GLint(zgl::PrimaryColor));
     m_gl.glActiveTextureARB(zgl::Texture0 + 1);
     m_gl.glTexEnvi(zgl::TextureEnv, zgl::TextureEnvMode, GLint(zgl::Combine));
     m_gl.glTexEnvi(zgl::TextureEnv, zgl::CombineRgb,

@@ -252,12 +252,41 @@ void zGL3Renderer::SetTargetFilters(zTexture* texture, GLint filter) {
     m_gl.glBindTexture(zgl::Texture2D, 0);
 }
 
+void zGL3Renderer::BoundSupersample(u32 width, u32 height) {
+    // The scaled targets and the viewports drawn into them must fit the
+    // context's largest texture and viewport.
+    GLint textureSize = 0;
+    GLint viewportSize[2] = {0, 0};
+    m_gl.glGetIntegerv(zgl::MaxTextureSize, &textureSize);
+    m_gl.glGetIntegerv(zgl::MaxViewportDims, viewportSize);
+    GLint largest = textureSize;
+    for (GLint size : viewportSize)
+        if (size > 0 && (largest <= 0 || size < largest)) largest = size;
+    const u32 side = width > height ? width : height;
+    if (largest <= 0 || !side) {
+        if (!std::isfinite(m_supersample)) m_supersample = 1.0f;
+        return;
+    }
+    if (std::isfinite(m_supersample) && f64(side) * m_supersample < f64(largest) + 0.5) return;
+    const f32 asked = m_supersample;
+    m_supersample = f32(largest) / f32(side);
+    while (std::lround(f32(side) * m_supersample) > largest)
+        m_supersample = std::nextafter(m_supersample, 0.0f);
+    zString line;
+    line.Format(
+        "[*] Antialising factor %.2f would make %ux%u targets larger than the GL context's %d pixels: "
+        "%.2f is used.\n",
+        f64(asked), width, height, largest, f64(m_supersample));
+    GetLog() << line;
+}
+
 void zGL3Renderer::CreateTargets(u32 width, u32 height) {
     zRegistry& registry = GetRegistry();
     m_supersample = registry.GetBool("Antialising:Enable;", false)
                         ? registry.GetFloat("Antialising:Sample;", 1.3f)
                         : 1.0f;
-    if (!(m_supersample > 0.0f) || m_supersample > 4.0f) m_supersample = 1.0f;
+    if (!(m_supersample > 0.0f)) m_supersample = 1.0f;
+    BoundSupersample(width, height);
     const u32 scaledWidth = u32(std::lround(f32(width) * m_supersample));
     const u32 scaledHeight = u32(std::lround(f32(height) * m_supersample));
     u32 w = scaledWidth, h = scaledHeight;

@@ -273,6 +273,7 @@ class zGL3Renderer : public zRenderer {
         return index < ShadowMapCount ? m_shadowMaps[index].Get() : nullptr;
     }
     zTexture* GetDitherTexture() const { return m_ditherTexture.Get(); }
+    zTexture* GetNoiseTexture() const { return m_noiseTexture.Get(); }
     f32 GetSupersample() const { return m_supersample; }
     void GetTargetSize(f32& width, f32& height) const {
         width = m_targetWidth;
@@ -309,13 +310,18 @@ class zGL3Renderer : public zRenderer {
     bool CreateContext(bool hostContext);
     bool StartRenderer(u32 width, u32 height, u32 bitsPerPixel, u32 mode);
     void CreateTargets(u32 width, u32 height);
+    // Lowers the supersample factor to what the GL context can draw at that
+    // size, with one log line when it does.
+    void BoundSupersample(u32 width, u32 height);
     void ReleaseTargets();
     void ReleasePrograms();
     bool SetupRenderTarget(zSharedPtr<zTexture>& slot, const char* name, u32 width, u32 height, u32 kind);
     void SetTargetFilters(zTexture* texture, GLint filter);
     GLuint TextureName(const zTexture* texture) const;
-    void UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, bool compress);
-    void MakeCoreTextures();
+    void UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
+                       bool compress);
+    // "noise.tga" and "dither.tga" through the host's texture loader, wrapping.
+    void LoadCoreTextures();
     // Unit 0's texture for materials without one.
     void MakeWhiteTexture();
     bool UploadTrilist(GL_GeometryList& record, const zTrilist& list, const zGeometry& geometry);

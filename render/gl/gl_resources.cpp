@@ -10,6 +10,7 @@
 #include "render/material.h"
 #include "render/shader/shader_library.h"
 #include "render/shader/shader_map.h"
+#include "render/shader/texture_loader.h"
 #include "render/texture.h"
 #include "render/trilist.h"
 
@@ -208,12 +209,13 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
         GetLog() << "[!] Failed to allocate texture data structure.\n";
     } else {
         texture->SetRenderData(data);
-        const u32 kind = texture->GetTargetFormat();
+        // Float pixels (an HDR file's) keep their range as half floats.
+        const bool floatPicture = texture->GetFormat().floatFlag != 0;
+        const u32 kind = floatPicture ? u32(KindHalfFloat) : texture->GetTargetFormat();
         const bool compress = !GetSystemWord(SystemTextureNoCompression) &&
                               !(flags & TextureFlagNoResample) && kind != KindDepth && kind != KindDepthFloat;
         zPicture* source = texture;
         std::unique_ptr<zTexture> copy;
-        const bool floatPicture = texture->GetFormat().floatFlag != 0;
         const bool keepSource =
             !(flags & TextureFlagNoResample) && !releaseAfter && (flags & TextureFlagRendererOwn);
         if (!texture->IsVirtual() && texture->GetPixels() && !floatPicture &&
@@ -224,7 +226,7 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
             }
             if (!source->Convert(PixelFormatRGBA8)) source = texture;
         }
-        UploadTexture(*data, *source, *texture, compress);
+        UploadTexture(*data, *source, *texture, kind, compress);
     }
     if (releaseAfter && !texture->IsVirtual()) {
         const u32 width = texture->GetWidth(), height = texture->GetHeight();
@@ -234,15 +236,17 @@ bool zGL3Renderer::SetupTexture(zTexture* texture) {
     return data != nullptr;
 }
 
-void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture,
+void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const zTexture& texture, u32 kind,
                                  bool compress) {
+    // The upload borrows the active unit: what a draw bound there stays.
+    GLint boundBefore = 0;
+    m_gl.glGetIntegerv(zgl::TextureBinding2D, &boundBefore);
     m_gl.glGenTextures(1, &data.name);
     m_gl.glBindTexture(zgl::Texture2D, data.name);
     m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMinFilter, zgl::Linear);
     m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureMagFilter, zgl::Linear);
     m_gl.glPixelStorei(zgl::UnpackAlignment, 1);
     const u32 width = picture.GetWidth(), height = picture.GetHeight();
-    const u32 kind = texture.GetTargetFormat();
     const u32 flags = texture.GetFlags();
     const u8* pixels = picture.IsVirtual() ? nullptr : picture.GetPixels();
     u64 bytes = 0;
@@ -317,7 +321,7 @@ void zGL3Renderer::UploadTexture(GL_TextureData& data, zPicture& picture, const 
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapS, zgl::ClampToEdge);
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapT, zgl::ClampToEdge);
     }
-    m_gl.glBindTexture(zgl::Texture2D, 0);
+    m_gl.glBindTexture(zgl::Texture2D, GLuint(boundBefore));
     data.bytes = u32(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes);
     AddTextureBytes(i64(data.bytes));
     zString line;
@@ -374,12 +378,6 @@ const char* const RequiredCoreShaders[] = {
     "core::projective_spotlight",
 };
 
-// An 8 x 8 ordered-dither threshold matrix (values 0..63).
-const u8 BayerMatrix[64] = {0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26,
-                            12, 44, 4,  36, 14, 46, 6,  38, 60, 28, 52, 20, 62, 30, 54, 22,
-                            3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27, 49, 17, 57, 25,
-                            15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21};
-
 } // namespace
 
 bool zGL3Renderer::LoadCoreShaders() {
@@ -392,36 +390,25 @@ bool zGL3Renderer::LoadCoreShaders() {
     }
     m_ambientShader = static_cast<zGL3Shader*>(m_library->Find("core::ambient"));
     m_velocityShader = static_cast<zGL3Shader*>(m_library->Find("core::velocity"));
-    MakeCoreTextures();
+    LoadCoreTextures();
     return true;
 }
 
-void zGL3Renderer::MakeCoreTextures() {
-    // The noise (a hashed 64 x 64 grey) and the 8 x 8 ordered dither are made
-    // here: the renderer has no road to the engine's texture cache.
+void zGL3Renderer::LoadCoreTextures() {
+    // Through the engine's texture cache, so a data folder's own pictures
+    // come first; the player ships both in its own data folder.
+    zTextureLoader* loader = GetEngine() ? GetEngine()->GetTextureLoader() : nullptr;
     struct Core {
         zSharedPtr<zTexture>* slot;
         const char* path;
     };
     for (const Core& core : {Core{&m_noiseTexture, "noise.tga"}, Core{&m_ditherTexture, "dither.tga"}}) {
-        zSharedPtr<zTexture> texture(new (std::nothrow) zTexture(GetEngine(), 0, KindRGBA8));
-        if (!texture) continue;
-        texture->SetFlags(TextureFlagRendererOwn | TextureFlagNoResample);
-        texture->SetName(zString(core.path));
-        {
-            const bool dither = core.slot == &m_ditherTexture;
-            const u32 size = dither ? 8 : 64;
-            if (!texture->Allocate(size, size, PixelFormatRGBA8)) continue;
-            u8* pixels = texture->GetPixels();
-            u32 seed = 0x2545F491u;
-            for (u32 i = 0; i < size * size; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                const u8 value = dither ? u8(BayerMatrix[i] * 4 + 2) : u8(seed >> 24);
-                pixels[i * 4 + 0] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = value;
-                pixels[i * 4 + 3] = 255;
-            }
+        if (!loader) {
+            GetLog() << "[*] No texture loader: '" << core.path << "' is not loaded.\n";
+            continue;
         }
-        if (!SetupTexture(texture.Get())) continue;
+        zSharedPtr<zTexture> texture = loader->LoadSharedTexture(core.path, false);
+        if (!texture || !SetupTexture(texture.Get())) continue;
         m_gl.glBindTexture(zgl::Texture2D, TextureName(texture.Get()));
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapS, zgl::Repeat);
         m_gl.glTexParameteri(zgl::Texture2D, zgl::TextureWrapT, zgl::Repeat);

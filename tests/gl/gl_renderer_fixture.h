@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "picture/picture.h"
+#include "picture/tga.h"
 #include "platform/gl_display.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_renderer_data.h"
@@ -85,6 +87,18 @@ struct AmbientScene : zRendererSceneInterface {
     }
 };
 
+// The picture the player ships in its own data folder under that name, as
+// the host's texture of that name (null when it cannot be read).
+inline zTexture* AddShippedTexture(FakeMaterialHost& host, const char* name) {
+    std::ifstream file(std::string(ZE_GL_DATA) + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    zSharedPtr<zTexture> texture(new zTexture(&host));
+    texture->SetName(zString(name));
+    if (!DecodeTGA(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), *texture)) return nullptr;
+    host.textures[name] = texture;
+    return texture.Get();
+}
+
 struct GLRendererFixture : ::testing::Test {
     static constexpr u32 Width = 64;
     static constexpr u32 Height = 48;
@@ -94,6 +108,9 @@ struct GLRendererFixture : ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         PutMemoryFile("default_shaders.zml", ReadCoreShaderLibrary());
+        // The noise and dither maps, as the player's texture cache serves them.
+        for (const char* name : {"noise.tga", "dither.tga"})
+            ASSERT_NE(AddShippedTexture(host, name), nullptr) << name;
         renderer = std::make_unique<zGL3Renderer>(&host, true);
     }
     void TearDown() override { renderer.reset(); }

@@ -4,6 +4,9 @@
 // factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/clock.h"
@@ -76,6 +79,130 @@ TEST_F(GLRendererFrame, TexturedFixedFunctionMaterialModulatesByItsTexture) {
     const zPicture picture = DrawFrame();
     // Under a texture the colour is white: the texel shows as it is.
     EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 0, 0x88, 255));
+}
+
+// A float picture (an HDR file's) keeps its values: uploaded as half floats,
+// not as its bytes.
+TEST_F(GLRendererFrame, FloatPictureTextureShowsItsValues) {
+    ASSERT_TRUE(OpenHidden(true));
+    zMaterial* material = RedQuad(MaterialFlagShadeless);
+    zSharedPtr<zTexture> texture(new zTexture(&host));
+    texture->SetName(zString("sky.hdr"));
+    ASSERT_TRUE(texture->Allocate(2, 2, PixelFormatRGBFloat));
+    auto* texels = reinterpret_cast<f32*>(texture->GetPixels());
+    for (u32 i = 0; i < 4; ++i)
+        texels[i * 3 + 0] = 0.25f, texels[i * 3 + 1] = 0.5f, texels[i * 3 + 2] = 1.0f;
+    {
+        LogCapture log;
+        ASSERT_TRUE(renderer->SetupTexture(texture.Get()));
+        EXPECT_EQ(log.Text(), "Setup sky.hdr (2x2), VRAM: 0.00mo\n");
+    }
+    GLint w = 0, h = 0, format = 0;
+    Level(texture.Get(), w, h, format);
+    EXPECT_EQ(format, GLint(zgl::Rgb16F));
+    const auto* data = dynamic_cast<const zGL3Renderer::GL_TextureData*>(texture->GetRenderData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->bytes, 2u * 2u * 6u);
+    zTextureStage& stage = material->GetStage(0);
+    stage.active = 1;
+    stage.type = StageTypeDiffuse;
+    stage.texture = texture;
+    material->CheckStages();
+    const zPicture picture = DrawFrame();
+    EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 64, 128, 255));
+    renderer->FreeTexture(texture.Get());
+}
+
+// Two stages in the fixed-function pipeline: unit 0 replaces by the first
+// texture, unit 1 combines the second by its operator; the lit colour
+// (ambient 0.5 here) takes no part. The second texture is set up at the draw
+// that binds the first, which must keep its unit.
+TEST_F(GLRendererFrame, SecondFixedFunctionStageCombinesWithTheFirstTextureAlone) {
+    ASSERT_TRUE(OpenHidden(true));
+    struct Case {
+        const char* what;
+        u32 op;
+        u8 second[3]; // RGB, exact in 4 bits a channel
+        int expected[3];
+    };
+    const u8 firstTexel[3] = {0x00, 0x88, 0xFF};
+    const Case cases[] = {
+        {"multiply", StageOperatorMultiply, {0xFF, 0xFF, 0xFF}, {0, 0x88, 255}},
+        {"multiply by red", StageOperatorMultiply, {0xFF, 0x00, 0x00}, {0, 0, 0}},
+        {"add", StageOperatorAdd, {0x88, 0x44, 0x00}, {0x88, 0xCC, 255}},
+    };
+    auto fill = [](zTexture* texture, const u8 rgb[3]) {
+        for (u32 i = 0; i < 4; ++i) {
+            u8* p = texture->GetPixels() + i * 4;
+            p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 255;
+        }
+    };
+    zTexture* first = host.Add("first.tga");
+    fill(first, firstTexel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zMaterial* material = RedQuad(0);
+        zTexture* second = host.Add(c.what);
+        fill(second, c.second);
+        zTextureStage& stage0 = material->GetStage(0);
+        stage0.active = 1;
+        stage0.type = StageTypeDiffuse;
+        stage0.texture = first;
+        zTextureStage& stage1 = material->GetStage(1);
+        stage1.active = 1;
+        stage1.type = StageTypeLightmap;
+        stage1.texture = second;
+        stage1.op = c.op;
+        material->CheckStages();
+        scene.ambient = zVector(0.5f, 0.5f, 0.5f, 1.0f);
+        const zPicture picture = DrawFrame();
+        EXPECT_TRUE(Near(picture, Width / 2, Height / 2, c.expected[0], c.expected[1], c.expected[2], 3));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+        renderer->ResetRenderQueue();
+        renderer->FreeGeometry(quad.Get());
+    }
+}
+
+// The dither map is the host's "dither.tga" (a data folder's own file comes
+// first in the player's cache): a half-opaque quad is drawn where the map's
+// threshold lies under its opacity, and discarded elsewhere.
+TEST_F(GLRendererFrame, DitherMapComesFromTheHostsTextureCache) {
+    struct Case {
+        const char* what;
+        int value;            // of every texel of the host's own 2 x 2 map; -1: the shipped map
+        int minimum, maximum; // red pixels of the quad's inside, in percent
+    };
+    const Case cases[] = {
+        {"all thresholds 0", 0, 100, 100},
+        {"all thresholds 255", 255, 0, 0},
+        {"the shipped ordered dither", -1, 30, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        host.loads.clear();
+        zTexture* own = host.textures["dither.tga"].Get();
+        if (c.value >= 0) {
+            own = host.Add("dither.tga");
+            std::memset(own->GetPixels(), c.value, 16);
+        }
+        ASSERT_TRUE(OpenHidden());
+        EXPECT_EQ(renderer->GetDitherTexture(), own);
+        EXPECT_NE(std::find(host.loads.begin(), host.loads.end(), "dither.tga"), host.loads.end());
+        EXPECT_NE(std::find(host.loads.begin(), host.loads.end(), "noise.tga"), host.loads.end());
+        EXPECT_EQ(renderer->GetNoiseTexture(), host.textures["noise.tga"].Get());
+        zMaterial* material = RedQuad(0);
+        material->SetOpacity(0.5f);
+        const zPicture picture = DrawFrame();
+        int red = 0, inside = 0;
+        for (u32 y = Height / 4 + 2; y < Height * 3 / 4 - 2; ++y)
+            for (u32 x = Width / 4 + 2; x < Width * 3 / 4 - 2; ++x, ++inside)
+                red += Near(picture, x, y, 255, 0, 0, 3) ? 1 : 0;
+        EXPECT_GE(red * 100, c.minimum * inside) << red << " of " << inside;
+        EXPECT_LE(red * 100, c.maximum * inside) << red << " of " << inside;
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
+    }
 }
 
 // Blended objects are drawn from the tail of the sorted list: the head (the
@@ -167,6 +294,69 @@ TEST_F(GLRendererFrame, SupersampledFramesArePresented) {
         EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 255, 0, 0, 3));
         EXPECT_TRUE(Near(picture, 2, 2, 51, 102, 153, 3));
         EXPECT_TRUE(Near(picture, Width - 3, Height - 3, 51, 102, 153, 3));
+        TearDown();
+        SetUp();
+    }
+}
+
+// Above 4 the factor asked for is used; only the context's largest texture
+// bounds it, with one line.
+TEST_F(GLRendererFrame, SupersampleAboveFourIsBoundedOnlyByTheContext) {
+    static decltype(zGLFunctions::glGetIntegerv) realGetIntegerv = nullptr;
+    struct Case {
+        f32 sample;
+        GLint largest; // the faked largest texture; 0: the context's own
+        f32 used;
+        const char* line; // empty: none
+    };
+    const Case cases[] = {
+        {8.0f, 0, 8.0f, ""},
+        {4.5f, 256, 4.0f,
+         "[*] Antialising factor 4.50 would make 64x48 targets larger than the GL context's 256 pixels: "
+         "4.00 is used.\n"},
+        {1000.0f, 320, 5.0f,
+         "[*] Antialising factor 1000.00 would make 64x48 targets larger than the GL context's 320 pixels: "
+         "5.00 is used.\n"},
+    };
+    static GLint largest = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        // Opened plain, then resized with the factor under the faked limit.
+        ASSERT_TRUE(OpenHidden());
+        const zVariant enable(true), factor(c.sample);
+        renderer->GetRegistry().SetKey("Antialising:Enable;", &enable);
+        renderer->GetRegistry().SetKey("Antialising:Sample;", &factor);
+        zGLFunctions& table = renderer->GetGLTable();
+        realGetIntegerv = table.glGetIntegerv;
+        largest = c.largest;
+        table.glGetIntegerv = [](GLenum name, GLint* out) {
+            realGetIntegerv(name, out);
+            if (largest && name == zgl::MaxTextureSize) *out = largest;
+        };
+        std::string text;
+        {
+            LogCapture log;
+            ASSERT_TRUE(renderer->Resize(Width, Height));
+            text = log.Text();
+        }
+        table.glGetIntegerv = realGetIntegerv;
+        EXPECT_FLOAT_EQ(renderer->GetSupersample(), c.used);
+        const std::string bounded = "[*] Antialising factor";
+        if (*c.line) {
+            EXPECT_NE(text.find(c.line), std::string::npos) << text;
+            EXPECT_EQ(text.find(bounded), text.rfind(bounded)) << text;
+        } else {
+            EXPECT_EQ(text.find(bounded), std::string::npos) << text;
+        }
+        GLint w = 0, h = 0, format = 0;
+        Level(renderer->GetTarget("attr0_map"), w, h, format);
+        EXPECT_EQ(w, GLint(std::lround(Width * c.used)));
+        EXPECT_EQ(h, GLint(std::lround(Height * c.used)));
+        RedQuad(0);
+        const zPicture picture = DrawFrame();
+        EXPECT_TRUE(Near(picture, Width / 2, Height / 2, 255, 0, 0, 3));
+        EXPECT_TRUE(Near(picture, 2, 2, 51, 102, 153, 3));
+        EXPECT_EQ(renderer->GetGL().glGetError(), GLenum(zgl::NoError));
         TearDown();
         SetUp();
     }

@@ -41,6 +41,7 @@ struct FakeMaterialHost : FakeRenderHost, zMaterialHost {
         return found == textures.end() ? zSharedPtr<zTexture>() : found->second;
     }
     i32 GetDebugChannel() const override { return debugChannel; }
+    zTextureLoader* GetTextureLoader() override { return this; }
 };
 
 struct MaterialJournalRenderer : RecordingRenderer {
