@@ -220,6 +220,7 @@ bool zIODiskFS::Close(zIORecord* record) {
         GetLog() << "[!] Trying to close a disk handle (" << u64(reinterpret_cast<std::uintptr_t>(stream))
                  << ") that was not opened on this file system.\n";
     }
+    ReleaseOwner(record);
     const bool closed = std::fclose(stream) == 0;
     delete AsDisk(record);
     return closed;

@@ -14,8 +14,13 @@
 #include "io/handle.h"
 
 // Base of every file system's handle record; the concrete record is private to
-// the file system that created it.
-struct zIORecord {};
+// the file system that created it. owner is the zIOHandle the record was opened
+// for (null for a record used directly): a record closed behind its handle's
+// back, by CloseAll, Disconnect or the file system's end, leaves that handle
+// closed instead of pointing at freed memory.
+struct zIORecord {
+    zIOHandle* owner = nullptr;
+};
 
 // Capability bits. Disk and memory: read, write, directories, seek (15);
 // archive: read, write, seek, packed (75).
@@ -60,6 +65,10 @@ class zIOBaseFS : public zLinkedListEntry {
     u32 GetOpenHandleCount() const { return m_handles.GetCount(); }
 
   protected:
+    // Every Close slot calls this before it frees the record: the handle the
+    // record belongs to, if any, forgets it and fails every later call.
+    static void ReleaseOwner(zIORecord* record);
+
     // Records opened on this file system and not yet closed.
     zList<zIORecord*> m_handles;
 
