@@ -151,6 +151,7 @@ private:
     bool ParseTag(zMetaTag* tag, u32 depth);
     bool ParseValue(zMetaTag* tag);
     bool CloseValue(zMetaTag* tag, ParseError trailing);
+    bool CloseNumber(zMetaTag* tag);
     bool ParseNumber(zMetaTag* tag);
     bool ParseString(zMetaTag* tag);
     bool ParseBinary(zMetaTag* tag);
@@ -378,12 +379,17 @@ bool Parser::ParseTag(zMetaTag* tag, u32 depth) {
     }
 }
 
-// After a value only '>' may follow; a child or a directive there is a second
-// value for the tag.
+// After a value only '>' may follow.
 bool Parser::CloseValue(zMetaTag* tag, ParseError trailing) {
     if (m_pos < m_end && *m_pos == '>') return true;
-    if (m_pos < m_end && (*m_pos == '<' || *m_pos == '#')) return Fail(ParseError::IncoherentType, tag);
     return Fail(trailing, tag);
+}
+
+// A number's token ends at the first delimiter: a child right after it is a
+// second value for the tag.
+bool Parser::CloseNumber(zMetaTag* tag) {
+    if (m_pos < m_end && *m_pos == '<') return Fail(ParseError::IncoherentType, tag);
+    return CloseValue(tag, ParseError::TrailingValue);
 }
 
 bool Parser::ParseValue(zMetaTag* tag) {
@@ -431,11 +437,11 @@ bool Parser::ParseNumber(zMetaTag* tag) {
             // Below 10^9: no range to check.
             const u32 bits = static_cast<u32>(digits);
             tag->GetValue().SetInt(static_cast<i32>(negative ? 0u - bits : bits));
-            return CloseValue(tag, ParseError::TrailingValue);
+            return CloseNumber(tag);
         }
         if (decimals >= 0 && PlainDecimalToFloat(digits, count, decimals, value)) {
             tag->GetValue().SetFloat(negative ? -value : value);
-            return CloseValue(tag, ParseError::TrailingValue);
+            return CloseNumber(tag);
         }
     }
     // The word, noting on the way whether it is a float.
@@ -455,7 +461,7 @@ bool Parser::ParseNumber(zMetaTag* tag) {
                      << tag->GetName() << "'.\n";
         }
     }
-    return CloseValue(tag, ParseError::TrailingValue);
+    return CloseNumber(tag);
 }
 
 bool Parser::ParseString(zMetaTag* tag) {

@@ -127,8 +127,11 @@ TEST(ZmlReader, Structure) {
         {Header + "<A=/* c */<B=<C>>>", true, "A\n  B\n    C\n", ""},
         {Header + "<A=1<B>>", false, "A = int 1\n", Error("Incoherent type in tag 'A' declaration.")},
         {Header + "<A=1 <B>>", false, "A = int 1\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
-        {Header + "<A=\"s\" <B>>", false, "A = string \"s\"\n", Error("Incoherent type in tag 'A' declaration.")},
-        {Header + "<A=\"s\"#include(\"x\")>", false, "A = string \"s\"\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=\"s\" <B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=\"s\"<B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=\"s\"#include(\"x\")>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=#append(\"s\") <B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=1#include(\"x\")>", false, "A = int 1\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
         {Header + "<A==3:3@\nm\x8b\x9e<B>>", false, "A\n",
          Error("Expected closing tag in tag 'A'.")},
         // A value after children is accepted, as stored files may hold it.
@@ -138,11 +141,14 @@ TEST(ZmlReader, Structure) {
     });
 }
 
-TEST(ZmlReader, IncoherentType) {
+TEST(ZmlReader, SecondItemAfterAValue) {
     RunCases({
-        {Header + "<A=True<B>>", false, "A = bool True\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=True<B>>", false, "A = bool True\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
+        {Header + "<A=True <B>>", false, "A = bool True\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
+        {Header + "<A=False#include(\"x\")>", false, "A = bool False\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
         {Header + "<A==0:0@\n><B>", true, "A = binary 0:\nB\n", ""},
-        {Header + "<A=<B>\"x\"<C>>", false, "A = string \"x\"\n  B\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=<B>\"x\"<C>>", false, "A = string \"x\"\n  B\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=<B>5<C>>", false, "A = int 5\n  B\n", Error("Incoherent type in tag 'A' declaration.")},
         {Header + "<A=<B>\"x\"\"y\">", false, "A = string \"x\"\n  B\n",
          Error("Unexpected trailing expression following string object, metatag 'A'.")},
     });
