@@ -58,10 +58,6 @@ class zIOBaseFS : public zLinkedListEntry {
     // Closes every record still open; true.
     virtual bool CloseAll();
 
-    // Whether an Open for writing can succeed now. The file road sends writes
-    // to the disk when the current file system cannot take them.
-    virtual bool CanWriteNow() const { return (GetCapabilities() & FileSystemCanWrite) != 0; }
-
     u32 GetOpenHandleCount() const { return m_handles.GetCount(); }
 
   protected:
