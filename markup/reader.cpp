@@ -146,7 +146,7 @@ private:
     const char* ReadWord();
     // From the opening quote: advances past the closing one and gives the
     // text between them. False, position unchanged, when it is not closed.
-    bool ReadQuoted(const char*& begin, const char*& end, bool& escaped);
+    bool ReadQuoted(const char*& begin, const char*& end);
 
     bool ParseTag(zMetaTag* tag, u32 depth);
     bool ParseValue(zMetaTag* tag);
@@ -183,14 +183,6 @@ private:
     };
     std::unordered_map<const zLinkedListId*, ListIndex> m_listIndexes;
 };
-
-// Appends the quoted text between begin and end with "\\" and "\"" unescaped.
-void AppendUnescaped(std::string& out, const char* begin, const char* end) {
-    for (const char* c = begin; c < end; ++c) {
-        if (*c == '\\' && c + 1 < end && (c[1] == '\\' || c[1] == '"')) ++c;
-        out += *c;
-    }
-}
 
 bool Parser::Fail(ParseError error, const zMetaTag* tag, const char* value) {
     const ErrorText& text = ErrorTexts[static_cast<size_t>(error)];
@@ -234,9 +226,8 @@ const char* Parser::ReadWord() {
     return begin;
 }
 
-bool Parser::ReadQuoted(const char*& begin, const char*& end, bool& escaped) {
+bool Parser::ReadQuoted(const char*& begin, const char*& end) {
     const char* cursor = m_pos + 1;
-    escaped = false;
     // The first quote at or past the cursor; searched again only once the
     // cursor has passed it, so each byte is scanned once for each character.
     const char* quote = nullptr;
@@ -254,8 +245,8 @@ bool Parser::ReadQuoted(const char*& begin, const char*& end, bool& escaped) {
             m_pos = quote + 1;
             return true;
         }
-        // A backslash skips the character after it, which may be the quote.
-        escaped = true;
+        // A backslash skips the character after it, which may be the quote;
+        // both stay in the text.
         if (m_end - slash <= 2) return false;
         cursor = slash + 2;
     }
@@ -467,16 +458,8 @@ bool Parser::ParseNumber(zMetaTag* tag) {
 bool Parser::ParseString(zMetaTag* tag) {
     const char* begin = nullptr;
     const char* end = nullptr;
-    bool escaped = false;
-    if (!ReadQuoted(begin, end, escaped)) return Fail(ParseError::MangledString, tag);
-    if (escaped) {
-        std::string text;
-        AppendUnescaped(text, begin, end);
-        // Up to the first 0 byte, as a C string would keep it.
-        SetStringValue(tag, text.c_str(), text.c_str() + std::strlen(text.c_str()));
-    } else {
-        SetStringValue(tag, begin, end);
-    }
+    if (!ReadQuoted(begin, end)) return Fail(ParseError::MangledString, tag);
+    SetStringValue(tag, begin, end);
     SkipBlanks();
     if (m_pos >= m_end) return Fail(ParseError::EofAfterString, tag);
     return CloseValue(tag, ParseError::TrailingString);
@@ -557,18 +540,16 @@ bool Parser::ParseInclude(zMetaTag* tag, u32 depth) {
         SkipBlanks();
         const char* begin = nullptr;
         const char* end = nullptr;
-        bool escaped = false;
         if (m_pos < m_end && *m_pos == ')') {
             ++m_pos;
             break;
         }
-        if (m_pos >= m_end || *m_pos != '"' || !ReadQuoted(begin, end, escaped)) {
+        if (m_pos >= m_end || *m_pos != '"' || !ReadQuoted(begin, end)) {
             GetLog() << "[!] Unexpected character in #include directive.\n";
             return false;
         }
         // Only the last name counts.
-        name.clear();
-        AppendUnescaped(name, begin, end);
+        name.assign(begin, end);
         named = true;
     }
     if (named) IncludeFile(tag, name, depth);
@@ -641,9 +622,8 @@ bool Parser::ParseAppend(zMetaTag* tag) {
         } else if (c == '"') {
             const char* begin = nullptr;
             const char* end = nullptr;
-            bool escaped = false;
-            if (!ReadQuoted(begin, end, escaped)) return Fail(ParseError::MangledShortcut, tag);
-            AppendUnescaped(result, begin, end);
+            if (!ReadQuoted(begin, end)) return Fail(ParseError::MangledShortcut, tag);
+            result.append(begin, end);
         } else {
             return Fail(ParseError::UnexpectedDirectiveCharacter, tag);
         }

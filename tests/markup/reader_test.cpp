@@ -106,9 +106,14 @@ TEST(ZmlReader, FloatTokensStayBounded) {
 
 TEST(ZmlReader, Strings) {
     RunCases({
-        {Header + "<A=\"a\\\"b\">", true, "A = string \"a\"b\"\n", ""},
-        {Header + "<A=\"a\\\\\">", true, "A = string \"a\\\"\n", ""},
+        // The quoted text as it stands: a backslash keeps the next character
+        // from ending it, and both stay.
+        {Header + "<A=\"a\\\"b\">", true, "A = string \"a\\\"b\"\n", ""},
+        {Header + "<A=\"a\\\\\">", true, "A = string \"a\\\\\"\n", ""},
         {Header + "<A=\"c:\\data\\x.tga\">", true, "A = string \"c:\\data\\x.tga\"\n", ""},
+        {Header + "<A=\"\\\\server\\share\\\\\">", true, "A = string \"\\\\server\\share\\\\\"\n", ""},
+        {Header + "<A=\"\\\"\\n\\\\\\\"\">", true, "A = string \"\\\"\\n\\\\\\\"\"\n", ""},
+        {Header + "<A=#append(\"a\\\"b\" \"\\\\\")>", true, "A = string \"a\\\"b\\\\\"\n", ""},
         {Header + "<A=\"abc>", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
         {Header + "<A=\"abc\\\">", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
         {Header + "<A=\"abc\\", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
