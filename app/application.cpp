@@ -79,7 +79,7 @@ bool zApplication::Startup() {
     engine.missingTextureCallback = OnMissingResource;
     engine.missingSoundCallback = OnMissingResource;
     PrintBanner();
-    RegisterPictureCodecs(false);
+    RegisterPictureCodecs(true);
     return true;
 }
 

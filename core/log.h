@@ -77,3 +77,8 @@ zLog& GetLog();
 // Replaces the current log; null restores the static log.
 void SetLog(zLog* log);
 
+// Appends the text to "c:/log.txt" (mode "a+"); nothing happens when the file
+// cannot be opened. On Linux the path is relative: log.txt in a folder "c:"
+// under the working folder, which is never created here.
+void AppendToLogFile(const char* text);
+

@@ -1,17 +1,12 @@
 #include "core/thread.h"
 
-#include "core/log.h"
-
 zThread::~zThread() { Close(); }
 
 bool zThread::Create() { return m_thread.Create(&zThread::Entry, this); }
 
 bool zThread::Resume() { return m_thread.Resume(); }
 
-bool zThread::Suspend() {
-    GetLog() << "[*] Thread suspension is not supported on this platform.\n";
-    return m_thread.Suspend();
-}
+bool zThread::Suspend() { return m_thread.Suspend(); }
 
 void zThread::Wait() {
     if (IsCreated()) m_thread.Join();

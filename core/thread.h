@@ -7,7 +7,8 @@
 // make its Run() end and call Close() in its own destructor: by the time
 // ~zThread runs, the subclass part (and so its Run) is gone.
 //
-// Suspend() has no POSIX equivalent: it logs a warning and returns false.
+// Suspend() parks the running thread until Resume() was called as often;
+// SetPriority() takes the Win32 thread priorities (platform/os_thread.h).
 #pragma once
 
 #include "platform/os_thread.h"
@@ -28,7 +29,7 @@ public:
     void Wait();
     // Joins the thread and releases it.
     void Close();
-    // Does nothing and answers false.
+    // False when the system refuses it (a raised priority needs the right to).
     bool SetPriority(int priority);
 
     bool IsCreated() const { return m_thread.HasThread(); }

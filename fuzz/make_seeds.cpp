@@ -99,7 +99,7 @@ Bytes ValuesDocument(u32 binaryMethod) {
     zMetaTag* scene = doc.AddRoot(new zMetaTag("Scene"));
     zMetaTag* items = scene->AddChild(new zMetaTag("Items"));
     zMetaTag* item = items->AddChild(new zMetaTag("MItem"));
-    item->AddChild(new zMetaTag("Id", "box \"one\" C:\\data\\"));
+    item->AddChild(new zMetaTag("Id", "box \\\"one\\\" C:\\data\\x.tga"));
     item->AddChild(new zMetaTag("Count", i32(-42)));
     item->AddChild(new zMetaTag("Scale", 1.5f));
     item->AddChild(new zMetaTag("Tiny", 1.0e-7f));

@@ -13,7 +13,8 @@
 const zMetaTag* FirstRoot(zMetafile& doc, const char* data, size_t size);
 
 // The written text of a tag the caller gives up (it is deleted here); fails
-// the run, naming what, when there is no tag or it cannot be serialised.
+// the run, naming what, when there is no tag or it cannot be serialised. Empty
+// when the writer refuses a string of it that ZML cannot store.
 std::string TagText(zMetaTag* tag, const char* what);
 
 // Reads a root tag and gives the text of what it read written back, or an

@@ -27,7 +27,9 @@ void CheckWriterRoundTrip(const zMetafile& doc) {
     // Trees grown past the reader's nesting cap through #include cannot read back.
     if (DepthOf(doc.GetRoots()) > MetafileMaxDepth) return;
     std::string written;
-    SerializeMetafile(doc, written);
+    // A string cut at a 0 byte so that it ends in a backslash cannot be
+    // stored: the writer refuses the document whole.
+    if (!SerializeMetafile(doc, written) && written.empty()) return;
     zMetafile again;
     again.SetFileName("again.zml");
     if (!ParseMetafile(written.data(), written.size(), again)) FuzzFail("written ZML does not read back");

@@ -190,6 +190,7 @@ bool zIOArchiveFS::Close(zIORecord* record) {
         GetLog() << "[!] Trying to close a handle (" << archive->name
                  << ") that was not opened on this file system.\n";
     }
+    ReleaseOwner(record);
     std::free(archive->buffer);
     delete archive;
     return true;

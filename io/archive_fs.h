@@ -39,7 +39,6 @@ class zIOArchiveFS : public zIOBaseFS {
     u32 Rewind(zIORecord* record) override;
     u32 Tell(zIORecord* record) override;
     bool Close(zIORecord* record) override;
-    bool CanWriteNow() const override { return m_writeMode && m_archive.IsWriting(); }
 
   private:
     zArchive m_archive;

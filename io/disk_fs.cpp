@@ -315,6 +315,7 @@ bool zIODiskFS::Close(zIORecord* record) {
         GetLog() << "[!] Trying to close a disk handle (" << u64(reinterpret_cast<std::uintptr_t>(record))
                  << ") that was not opened on this file system.\n";
     }
+    ReleaseOwner(record);
     bool closed = false;
     if (disk->stream) {
         closed = std::fclose(disk->stream) == 0;
@@ -337,6 +338,7 @@ void zIODiskFS::Abandon(zIORecord* record) {
     DiskRecord* disk = AsDisk(record);
     if (!disk->stream) {
         m_handles.Remove(record);
+        ReleaseOwner(record);
         disk->whole.Abandon();
         delete disk;
         return;

@@ -138,8 +138,6 @@ zIORecord* FileSystemOpen(const char* path, zIOBaseFS** outFs, bool read, bool w
     const char* rest = nullptr;
     if (!FileSystemResolvePrefix(path, fs, rest)) return nullptr;
     bool prefixed = HasDiskPrefix(path);
-    // A read-mode archive cannot take writes; output files go to the disk.
-    if ((write || append) && !prefixed && !fs->CanWriteNow()) fs = &road.disk;
     if (zIORecord* record = FileSystemOpenOn(fs, rest, read, write, append)) {
         if (outFs) *outFs = fs;
         return record;

@@ -3,9 +3,9 @@
 // Reads look in the memory file cache first (exact path), then in the current
 // file system (the disk unless an archive was made current; "disc:" forces the
 // disk), then under each search-path prefix, then in each fallback file system
-// in the order they were added. Writes go to the current file system, or to the
-// disk with "disc:" or when the current file system cannot write (a mounted
-// read-mode archive); never to the cache, the search paths or the fallbacks.
+// in the order they were added. Writes go to the current file system (a
+// read-mode archive refuses them), or to the disk with "disc:"; never to the
+// cache, the search paths or the fallbacks.
 //
 // All road state is guarded by one recursive file-system mutex, held for the
 // whole of each operation; code under it may log (lock order: file system,

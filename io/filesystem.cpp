@@ -21,3 +21,10 @@ bool zIOBaseFS::CloseAll() {
     }
     return true;
 }
+
+void zIOBaseFS::ReleaseOwner(zIORecord* record) {
+    if (!record || !record->owner) return;
+    zIOHandle* owner = record->owner;
+    record->owner = nullptr;
+    owner->Forget(record);
+}

@@ -14,8 +14,13 @@
 #include "io/handle.h"
 
 // Base of every file system's handle record; the concrete record is private to
-// the file system that created it.
-struct zIORecord {};
+// the file system that created it. owner is the zIOHandle the record was opened
+// for (null for a record used directly): a record closed behind its handle's
+// back, by CloseAll, Disconnect or the file system's end, leaves that handle
+// closed instead of pointing at freed memory.
+struct zIORecord {
+    zIOHandle* owner = nullptr;
+};
 
 // Capability bits. Disk and memory: read, write, directories, seek (15);
 // archive: read, write, seek, packed (75).
@@ -57,13 +62,13 @@ class zIOBaseFS : public zLinkedListEntry {
     // Closes every record still open; true.
     virtual bool CloseAll();
 
-    // Whether an Open for writing can succeed now. The file road sends writes
-    // to the disk when the current file system cannot take them.
-    virtual bool CanWriteNow() const { return (GetCapabilities() & FileSystemCanWrite) != 0; }
-
     u32 GetOpenHandleCount() const { return m_handles.GetCount(); }
 
   protected:
+    // Every Close slot calls this before it frees the record: the handle the
+    // record belongs to, if any, forgets it and fails every later call.
+    static void ReleaseOwner(zIORecord* record);
+
     // Records opened on this file system and not yet closed.
     zList<zIORecord*> m_handles;
 

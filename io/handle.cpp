@@ -19,10 +19,8 @@ bool zIOHandle::Open(const char* path, bool read, bool write, bool append) {
     m_failed = false;
     zScopedLock lock(GetFileSystemMutex());
     zIOBaseFS* fs = nullptr;
-    m_record = FileSystemOpen(path, &fs, read, write, append);
-    m_fs = m_record ? fs : nullptr;
-    m_isOpen = m_record != nullptr;
-    return m_isOpen;
+    zIORecord* record = FileSystemOpen(path, &fs, read, write, append);
+    return Adopt(fs, record);
 }
 
 bool zIOHandle::OpenOn(zIOBaseFS* fs, const char* path, bool read, bool write, bool append) {
@@ -30,10 +28,22 @@ bool zIOHandle::OpenOn(zIOBaseFS* fs, const char* path, bool read, bool write, b
     m_failed = false;
     if (!fs) return false;
     zScopedLock lock(GetFileSystemMutex());
-    m_record = fs->Open(path, read, write, append);
-    m_fs = m_record ? fs : nullptr;
-    m_isOpen = m_record != nullptr;
+    return Adopt(fs, fs->Open(path, read, write, append));
+}
+
+bool zIOHandle::Adopt(zIOBaseFS* fs, zIORecord* record) {
+    m_record = record;
+    m_fs = record ? fs : nullptr;
+    m_isOpen = record != nullptr;
+    if (record) record->owner = this;
     return m_isOpen;
+}
+
+void zIOHandle::Forget(const zIORecord* record) {
+    if (record != m_record) return;
+    m_record = nullptr;
+    m_fs = nullptr;
+    m_isOpen = false;
 }
 
 bool zIOHandle::Close() {
@@ -42,7 +52,9 @@ bool zIOHandle::Close() {
         m_isOpen = false;
         return true;
     }
-    bool closed = m_fs->Close(m_record);
+    zIORecord* record = m_record;
+    record->owner = nullptr;
+    bool closed = m_fs->Close(record);
     if (!closed) GetLog() << "[!] File system failed to close handle.\n";
     m_record = nullptr;
     m_isOpen = false;

@@ -4,6 +4,10 @@
 // file system it came from. Reads, writes, seeks and tells go straight to that
 // file system without the file-system mutex; Close takes it.
 //
+// A handle whose record its file system closed (CloseAll, an archive's
+// Disconnect or Connect, the file system's end) is closed with it: every later
+// call fails as on a closed handle, and Close returns true.
+//
 // Typed reads never leave garbage: a read that delivers fewer bytes than the
 // value needs gives 0 and sets the handle's failure flag, which stays set until
 // ClearFailure or the next Open. Readers of outside data check it once after a
@@ -79,8 +83,15 @@ class zIOHandle {
     void ClearFailure() { m_failed = false; }
 
   private:
+    friend class zIOBaseFS;
+
     zIOHandle(const zIOHandle&) = delete;
     zIOHandle& operator=(const zIOHandle&) = delete;
+
+    // Called by the file system closing this handle's record.
+    void Forget(const zIORecord* record);
+    // Takes a record just opened on fs.
+    bool Adopt(zIOBaseFS* fs, zIORecord* record);
 
     bool ReadValue(void* value, u32 size);
     bool WriteValue(const void* value, u32 size);

@@ -169,6 +169,7 @@ bool zIOMemoryFS::Close(zIORecord* record) {
         GetLog() << "[!] Trying to close a memory handle that was not opened on this file system.\n";
         return false;
     }
+    ReleaseOwner(record);
     delete AsMemory(record);
     return true;
 }

@@ -146,11 +146,12 @@ private:
     const char* ReadWord();
     // From the opening quote: advances past the closing one and gives the
     // text between them. False, position unchanged, when it is not closed.
-    bool ReadQuoted(const char*& begin, const char*& end, bool& escaped);
+    bool ReadQuoted(const char*& begin, const char*& end);
 
     bool ParseTag(zMetaTag* tag, u32 depth);
     bool ParseValue(zMetaTag* tag);
     bool CloseValue(zMetaTag* tag, ParseError trailing);
+    bool CloseNumber(zMetaTag* tag);
     bool ParseNumber(zMetaTag* tag);
     bool ParseString(zMetaTag* tag);
     bool ParseBinary(zMetaTag* tag);
@@ -182,14 +183,6 @@ private:
     };
     std::unordered_map<const zLinkedListId*, ListIndex> m_listIndexes;
 };
-
-// Appends the quoted text between begin and end with "\\" and "\"" unescaped.
-void AppendUnescaped(std::string& out, const char* begin, const char* end) {
-    for (const char* c = begin; c < end; ++c) {
-        if (*c == '\\' && c + 1 < end && (c[1] == '\\' || c[1] == '"')) ++c;
-        out += *c;
-    }
-}
 
 bool Parser::Fail(ParseError error, const zMetaTag* tag, const char* value) {
     const ErrorText& text = ErrorTexts[static_cast<size_t>(error)];
@@ -233,9 +226,8 @@ const char* Parser::ReadWord() {
     return begin;
 }
 
-bool Parser::ReadQuoted(const char*& begin, const char*& end, bool& escaped) {
+bool Parser::ReadQuoted(const char*& begin, const char*& end) {
     const char* cursor = m_pos + 1;
-    escaped = false;
     // The first quote at or past the cursor; searched again only once the
     // cursor has passed it, so each byte is scanned once for each character.
     const char* quote = nullptr;
@@ -253,8 +245,8 @@ bool Parser::ReadQuoted(const char*& begin, const char*& end, bool& escaped) {
             m_pos = quote + 1;
             return true;
         }
-        // A backslash skips the character after it, which may be the quote.
-        escaped = true;
+        // A backslash skips the character after it, which may be the quote;
+        // both stay in the text.
         if (m_end - slash <= 2) return false;
         cursor = slash + 2;
     }
@@ -378,12 +370,17 @@ bool Parser::ParseTag(zMetaTag* tag, u32 depth) {
     }
 }
 
-// After a value only '>' may follow; a child or a directive there is a second
-// value for the tag.
+// After a value only '>' may follow.
 bool Parser::CloseValue(zMetaTag* tag, ParseError trailing) {
     if (m_pos < m_end && *m_pos == '>') return true;
-    if (m_pos < m_end && (*m_pos == '<' || *m_pos == '#')) return Fail(ParseError::IncoherentType, tag);
     return Fail(trailing, tag);
+}
+
+// A number's token ends at the first delimiter: a child right after it is a
+// second value for the tag.
+bool Parser::CloseNumber(zMetaTag* tag) {
+    if (m_pos < m_end && *m_pos == '<') return Fail(ParseError::IncoherentType, tag);
+    return CloseValue(tag, ParseError::TrailingValue);
 }
 
 bool Parser::ParseValue(zMetaTag* tag) {
@@ -431,11 +428,11 @@ bool Parser::ParseNumber(zMetaTag* tag) {
             // Below 10^9: no range to check.
             const u32 bits = static_cast<u32>(digits);
             tag->GetValue().SetInt(static_cast<i32>(negative ? 0u - bits : bits));
-            return CloseValue(tag, ParseError::TrailingValue);
+            return CloseNumber(tag);
         }
         if (decimals >= 0 && PlainDecimalToFloat(digits, count, decimals, value)) {
             tag->GetValue().SetFloat(negative ? -value : value);
-            return CloseValue(tag, ParseError::TrailingValue);
+            return CloseNumber(tag);
         }
     }
     // The word, noting on the way whether it is a float.
@@ -455,22 +452,14 @@ bool Parser::ParseNumber(zMetaTag* tag) {
                      << tag->GetName() << "'.\n";
         }
     }
-    return CloseValue(tag, ParseError::TrailingValue);
+    return CloseNumber(tag);
 }
 
 bool Parser::ParseString(zMetaTag* tag) {
     const char* begin = nullptr;
     const char* end = nullptr;
-    bool escaped = false;
-    if (!ReadQuoted(begin, end, escaped)) return Fail(ParseError::MangledString, tag);
-    if (escaped) {
-        std::string text;
-        AppendUnescaped(text, begin, end);
-        // Up to the first 0 byte, as a C string would keep it.
-        SetStringValue(tag, text.c_str(), text.c_str() + std::strlen(text.c_str()));
-    } else {
-        SetStringValue(tag, begin, end);
-    }
+    if (!ReadQuoted(begin, end)) return Fail(ParseError::MangledString, tag);
+    SetStringValue(tag, begin, end);
     SkipBlanks();
     if (m_pos >= m_end) return Fail(ParseError::EofAfterString, tag);
     return CloseValue(tag, ParseError::TrailingString);
@@ -551,18 +540,16 @@ bool Parser::ParseInclude(zMetaTag* tag, u32 depth) {
         SkipBlanks();
         const char* begin = nullptr;
         const char* end = nullptr;
-        bool escaped = false;
         if (m_pos < m_end && *m_pos == ')') {
             ++m_pos;
             break;
         }
-        if (m_pos >= m_end || *m_pos != '"' || !ReadQuoted(begin, end, escaped)) {
+        if (m_pos >= m_end || *m_pos != '"' || !ReadQuoted(begin, end)) {
             GetLog() << "[!] Unexpected character in #include directive.\n";
             return false;
         }
         // Only the last name counts.
-        name.clear();
-        AppendUnescaped(name, begin, end);
+        name.assign(begin, end);
         named = true;
     }
     if (named) IncludeFile(tag, name, depth);
@@ -635,9 +622,8 @@ bool Parser::ParseAppend(zMetaTag* tag) {
         } else if (c == '"') {
             const char* begin = nullptr;
             const char* end = nullptr;
-            bool escaped = false;
-            if (!ReadQuoted(begin, end, escaped)) return Fail(ParseError::MangledShortcut, tag);
-            AppendUnescaped(result, begin, end);
+            if (!ReadQuoted(begin, end)) return Fail(ParseError::MangledShortcut, tag);
+            result.append(begin, end);
         } else {
             return Fail(ParseError::UnexpectedDirectiveCharacter, tag);
         }

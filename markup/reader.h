@@ -7,9 +7,9 @@
 // items. Inside a tag, #include("file") adds the roots of another document as
 // children and #append(<path> "text" ...) builds a string from earlier tags.
 //
-// In a quoted text a backslash keeps the next character from ending it;
-// "\\" and "\"" stand for one '\' and one '"', any other backslash is kept
-// as written (so Windows paths read unchanged).
+// A quoted text is taken as it stands, backslashes included; a backslash
+// only keeps the character after it from ending the text, so "a\"b" reads
+// as the four characters a\"b and "c:\data\" is not closed by its last quote.
 //
 // Errors are logged as "[!] In file '<file>': <message>" and fail the
 // document; the tags read before the failure stay in it. Tag nesting is

@@ -180,19 +180,61 @@ void PutFloat(TextSink& sink, const zMetaTag& tag, f32 value) {
     sink.Advance(out + length);
 }
 
+// Strings are written as they stand. The reader takes a backslash as keeping
+// the character after it from ending the text, so a string reads back
+// unchanged unless it holds a '"' that no backslash keeps, or ends in a
+// backslash that would keep the closing quote.
+bool IsStorableString(const char* text) {
+    for (const char* c = text; c && *c; ++c) {
+        if (*c == '"') return false;
+        if (*c == '\\' && *++c == '\0') return false;
+    }
+    return true;
+}
+
 void PutString(TextSink& sink, const zString& value) {
     const char* text = value.CStr() ? value.CStr() : "";
     const size_t length = std::strlen(text);
-    // Every character escaped at most once, and the two quotes.
-    char* out = sink.Room(2 * length + 2);
+    char* out = sink.Room(length + 2);
     *out++ = '"';
-    for (const char* c = text; *c; ++c) {
-        const char ch = *c;
-        if (ch == '"' || (ch == '\\' && (c[1] == '\\' || c[1] == '"' || c[1] == '\0'))) *out++ = '\\';
-        *out++ = ch;
-    }
+    std::memcpy(out, text, length);
+    out += length;
     *out++ = '"';
     sink.Advance(out);
+}
+
+bool HasStorableValue(const zMetaTag& tag) {
+    const zVariant& value = tag.GetValue();
+    return value.GetType() != VariantString || IsStorableString(value.GetStringValue().CStr());
+}
+
+void LogUnstorableString(const zMetaTag& tag, const char* path) {
+    zLog& log = GetLog();
+    log << "[!] Tag '" << tag.GetName()
+        << "' holds a string that ZML cannot store (a double quote, or a backslash at its end)";
+    if (path) log << "; '" << path << "' not written";
+    log << ".\n";
+}
+
+// The first tag, in writing order, whose string cannot be stored; the
+// children of a value tag are not written, so not looked at.
+const zMetaTag* FindUnstorableString(const zMetaTag* tag) {
+    if (!tag) return nullptr;
+    if (!HasStorableValue(*tag)) return tag;
+    if (!tag->GetValue().IsNone()) return nullptr;
+    zLinkedListIterator iterator;
+    while (const zMetaTag* child = tag->GetNextChild(iterator)) {
+        if (const zMetaTag* found = FindUnstorableString(child)) return found;
+    }
+    return nullptr;
+}
+
+const zMetaTag* FindUnstorableString(const zMetafile& doc) {
+    zLinkedListIterator iterator;
+    while (const zMetaTag* root = doc.GetNextRoot(iterator)) {
+        if (const zMetaTag* found = FindUnstorableString(root)) return found;
+    }
+    return nullptr;
 }
 
 bool PutBinary(TextSink& sink, const zMetafile& doc, const zMetaTag& tag) {
@@ -252,6 +294,10 @@ void PutIndented(TextSink& sink, u32 depth, const char* text, size_t length) {
 
 bool PutTag(TextSink& sink, const zMetafile& doc, const zMetaTag* tag, u32 depth) {
     if (!tag) return false;
+    if (!HasStorableValue(*tag)) {
+        LogUnstorableString(*tag, nullptr);
+        return false;
+    }
     const zString& name = tag->GetName();
     if (!IsReadableName(name)) {
         GetLog() << "[!] Tag name '" << name << "' cannot be read back as ZML; tag not written.\n";
@@ -333,6 +379,11 @@ bool WriteTag(zIOHandle& handle, const zMetafile& doc, const zMetaTag* tag, u32 
 }
 
 bool SerializeMetafile(const zMetafile& doc, std::string& out) {
+    out.clear();
+    if (const zMetaTag* unstorable = FindUnstorableString(doc)) {
+        LogUnstorableString(*unstorable, nullptr);
+        return false;
+    }
     TextSink sink(nullptr);
     sink.Put(Header);
     bool written = true;
@@ -349,6 +400,11 @@ bool SerializeMetafile(const zMetafile& doc, std::string& out) {
 
 bool SaveMetafile(const char* path, const zMetafile& doc) {
     if (!path) return false;
+    // Refused before the file is opened: no file is replaced by a cut one.
+    if (const zMetaTag* unstorable = FindUnstorableString(doc)) {
+        LogUnstorableString(*unstorable, path);
+        return false;
+    }
     zIOHandle handle(ByteOrderLittleEndian);
     if (!handle.Open(path, false, true, false)) {
         GetLog() << "[!] Failed to open ML output '" << path << "'.\n";

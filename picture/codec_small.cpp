@@ -12,8 +12,10 @@
 
 namespace {
 
-// Runs the decoder to the end into a BGRA8 buffer; the buffer is freed on
-// any failure, so a partly decoded picture never escapes.
+// Runs the decoder to the end into a BGRA8 buffer. When decoding stops with an
+// error after some rows, the picture is still delivered: the rows decoded so
+// far, then opaque black where no row came. An error before the first row
+// fails the decode and frees the buffer.
 bool DecodeStream(jpeg_decoder_stream& stream, u32& width, u32& height, u8*& pixels) {
     pixels = nullptr;
     std::unique_ptr<jpeg_decoder> decoder;
@@ -53,12 +55,18 @@ bool DecodeStream(jpeg_decoder_stream& stream, u32& width, u32& height, u8*& pix
     decoder->set_bgra_output(true);
     const u64 pitch = u64(w) * 4;
     for (u32 row = 0; row < h; ++row) {
-        if (decoder->decode_into(buffer + row * pitch) != 0) {
+        if (decoder->decode_into(buffer + row * pitch) == 0) continue;
+        if (row == 0) {
             GetLog() << "[!] Small JPEG decoder failed (decode)! Error status: " << decoder->get_error_code()
                      << ".\n";
             FreePictureBuffer(buffer);
             return false;
         }
+        for (u8* pixel = buffer + row * pitch; pixel < buffer + h * pitch; pixel += 4) {
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = 255;
+        }
+        break;
     }
     width = w;
     height = h;

@@ -6,11 +6,21 @@
 // apart from "running" (the body has not returned), so the body ending never
 // hides the thread from Join(): Close() and the destructor always join.
 //
-// There is no POSIX way to suspend another thread, so Suspend() changes
-// nothing and returns false. Priorities are not changed either.
+// Suspend() parks a running thread, as Win32 SuspendThread does: a signal
+// sent to the thread runs a handler that waits, doing nothing else, until
+// Resume() has been called as many times as Suspend(). Suspend() returns once
+// the thread is parked. A thread parked while it holds a lock keeps it, as on
+// Win32: suspend only threads whose locks the suspender does not need.
+// Close() resumes a suspended thread before joining it.
+//
+// SetPriority() takes the Win32 thread priorities (-15 idle, -2 lowest to 2
+// highest, 15 time critical) and sets the thread's nice value to -5 times the
+// priority, within -20..19. Raising a priority above normal (a negative nice
+// value) needs the privilege to; without it the call fails.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 // Cores this process may run on (its CPU mask), at least 1.
@@ -32,10 +42,15 @@ public:
     // still running; a finished one is joined and replaced.
     bool Create(Body body, void* context);
 
-    // Starts an armed thread; false when there is none or it already started.
+    // Starts an armed thread, or takes back one Suspend() of a started one
+    // (the thread runs again when none is left); false when there is nothing
+    // to start or resume.
     bool Resume();
 
-    // Not supported on POSIX: always false, the thread is not touched.
+    // Parks a running thread until resumed and returns true once it is
+    // parked (at once when it already was: suspensions count up). False when
+    // the thread is not running. A thread may suspend itself; the call then
+    // returns when another thread resumes it.
     bool Suspend();
 
     // Waits without time-out for a started thread to end. Returns false when
@@ -47,8 +62,13 @@ public:
     // Called from the thread itself it does nothing.
     void Close();
 
-    // Not supported: does nothing, returns false.
+    // The thread's nice value from a Win32 priority (above); set at start for
+    // an armed thread. False when there is no thread, it has ended, or the
+    // system refuses the value.
     bool SetPriority(int priority);
+
+    // Suspensions not yet resumed.
+    int GetSuspendCount() const { return m_suspendCount.load(std::memory_order_acquire); }
 
     bool HasThread() const { return m_hasThread; }
     bool IsStarted() const { return m_started; }
@@ -57,8 +77,14 @@ public:
     // The body's result once it has returned, else NoExitCode.
     int GetExitCode() const { return m_exitCode.load(std::memory_order_acquire); }
 
+    // The nice value a Win32 priority maps to.
+    static int NiceValueOf(int priority);
+
 private:
     static void Entry(zOsThread* self);
+    static void OnSuspendSignal(int signal);
+    // Wakes the thread parked in OnSuspendSignal when no suspension is left.
+    void WakeIfResumed();
 
     Body m_body = nullptr;
     void* m_context = nullptr;
@@ -67,4 +93,12 @@ private:
     bool m_started = false;
     std::atomic<bool> m_running{false};
     std::atomic<int> m_exitCode{NoExitCode};
+
+    // Guards starting, suspending, resuming and the priority against each other.
+    std::mutex m_control;
+    std::atomic<int> m_suspendCount{0};
+    std::atomic<bool> m_parked{false};  // in the signal handler, waiting
+    long m_systemId = 0;                // the kernel's thread id, once the thread runs
+    bool m_hasPendingNice = false;      // a priority set before the start
+    int m_pendingNice = 0;
 };

@@ -13,6 +13,7 @@
 #include "io/disk_fs.h"
 #include "markup/meta_tag.h"
 #include "markup/script_value.h"
+#include "picture/codec.h"
 #include "platform/stop_signals.h"
 #include "render/geometry.h"
 #include "render/material.h"
@@ -84,6 +85,7 @@ TEST_F(ApplicationTest, OwnDataFolderIsShareBesideTheProgramFolder) {
 
 TEST_F(ApplicationTest, StartupPrintsTheBannerAndClearsTheMissingFlag) {
     RaiseMissingResourceFlag();
+    ClearPictureCodecs();
     zApplicationWin32 app;
     ASSERT_TRUE(app.Startup());
     EXPECT_FALSE(IsMissingResourceFlagRaised());
@@ -97,7 +99,15 @@ TEST_F(ApplicationTest, StartupPrintsTheBannerAndClearsTheMissingFlag) {
     ASSERT_NE(compiled, std::string::npos);
     ASSERT_NE(scene, std::string::npos);
     EXPECT_LT(compiled, scene);
-    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+    // The codecs are registered after the banner, each one told.
+    const std::string codecs = "Beginning picture I/O codec registration sequence...\n"
+                               "Codec ('Small') registered successfully.\n"
+                               "Codec ('Jpeglib') registered successfully.\n"
+                               "Codec ('STB') registered successfully.\n"
+                               "All codec registered.\n\n";
+    ASSERT_GE(text.size(), codecs.size());
+    EXPECT_EQ(text.substr(text.size() - codecs.size()), codecs);
+    EXPECT_LT(scene, text.size() - codecs.size());
     // The callbacks raise the flag the frame tests.
     zString name("a.tga");
     ASSERT_NE(app.GetEngine().missingTextureCallback, nullptr);

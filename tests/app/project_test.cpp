@@ -116,9 +116,9 @@ TEST_F(ProjectTest, WriterThenReaderGivesAnEqualProject) {
     zEngine engine;
     zProject written(&engine);
     written.name.Set("Demo");
-    written.authors.Set("Me \"quoted\"");
+    written.authors.Set("Me \\\"quoted\\\"");
     written.description.Set("");
-    written.copyright.Set("c:\\path\\");
+    written.copyright.Set("\\\\server\\path\\x");
     written.includes.Add(zString("x.nut"));
     written.includes.Add(zString("y.nut"));
     written.searchPaths.Add(zString("data/"));
@@ -130,9 +130,9 @@ TEST_F(ProjectTest, WriterThenReaderGivesAnEqualProject) {
     zProject read(&engine);
     ASSERT_TRUE(read.LoadFromFile("saved.zgp"));
     EXPECT_EQ(Text(read.name), "Demo");
-    EXPECT_EQ(Text(read.authors), "Me \"quoted\"");
+    EXPECT_EQ(Text(read.authors), "Me \\\"quoted\\\"");
     EXPECT_EQ(Text(read.description), "");
-    EXPECT_EQ(Text(read.copyright), "c:\\path\\");
+    EXPECT_EQ(Text(read.copyright), "\\\\server\\path\\x");
     EXPECT_EQ(Paths(read.includes), Paths(written.includes));
     EXPECT_EQ(Paths(read.searchPaths), Paths(written.searchPaths));
     EXPECT_EQ(Text(read.GetUnit().GetScriptPath()), "p.nut");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "core/zstring.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temporary_directory.h"
 
 namespace {
 
@@ -246,4 +250,23 @@ TEST(Log, WholeLinesFromTwoThreadsNeverTear) {
         ASSERT_EQ(line.size(), 201u);
         EXPECT_EQ(line.find_first_not_of(line[0]), 200u) << line;
     }
+}
+
+TEST(Log, AppendToLogFileAddsToCLogTxtUnderTheWorkingFolder) {
+    TemporaryDirectory folder("log_file", true);
+    ASSERT_FALSE(folder.Path().empty());
+    LogCapture capture;
+    // No "c:" folder: nothing is written and nothing is made.
+    AppendToLogFile("lost\n");
+    EXPECT_FALSE(std::filesystem::exists("c:"));
+
+    ASSERT_TRUE(std::filesystem::create_directory("c:"));
+    AppendToLogFile("one\n");
+    AppendToLogFile("100% %d %s\n");  // written as text, never as a format
+    AppendToLogFile("");
+    AppendToLogFile(nullptr);
+    std::ifstream in("c:/log.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "one\n100% %d %s\n");
+    EXPECT_EQ(capture.Text(), "");
 }

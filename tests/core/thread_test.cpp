@@ -91,18 +91,36 @@ TEST(Thread, WaitWithoutCreateReturns) {
     EXPECT_FALSE(thread.Resume());
 }
 
-TEST(Thread, SuspendWarnsAndChangesNothing) {
+TEST(Thread, SuspendStopsTheRunUntilResume) {
+    struct CountingThread : zThread {
+        ~CountingThread() override {
+            stop = true;
+            Close();
+        }
+        bool Run() override {
+            while (!stop.load()) {
+                ++steps;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return true;
+        }
+        std::atomic<long> steps{0};
+        std::atomic<bool> stop{false};
+    } thread;
     LogCapture capture;
-    FlagThread thread(true);
-    thread.hold = true;
     ASSERT_TRUE(thread.Create());
     ASSERT_TRUE(thread.Resume());
-    EXPECT_FALSE(thread.Suspend());
-    EXPECT_EQ(capture.Text(), "[*] Thread suspension is not supported on this platform.\n");
-    EXPECT_FALSE(thread.SetPriority(1));
-    thread.hold = false;
+    while (thread.steps.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(thread.Suspend());
+    const long parkedAt = thread.steps.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(thread.steps.load(), parkedAt);
+    ASSERT_TRUE(thread.Resume());
+    while (thread.steps.load() == parkedAt) std::this_thread::yield();
+    thread.stop = true;
     thread.Wait();
     EXPECT_EQ(thread.GetExitCode(), 1);
+    EXPECT_EQ(capture.Text(), "");
 }
 
 TEST(Mutex, OwnerMayLockAgain) {

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "io/archive_fs.h"
 #include "io/disk_fs.h"
@@ -211,7 +212,7 @@ TEST_F(FileRoadTest, SizeCopyAndMissingFiles) {
     EXPECT_FALSE(std::filesystem::exists("x.bin"));
 }
 
-TEST_F(FileRoadTest, WriteWhileReadOnlyArchiveIsCurrentGoesToDisk) {
+TEST_F(FileRoadTest, WriteWhileReadOnlyArchiveIsCurrentGoesToDiskOnlyWithDisc) {
     // An archive holding one entry, mounted for reading as the current file system.
     zIOArchiveFS archive;
     ASSERT_TRUE(archive.Connect("res.ksa", nullptr, true));
@@ -221,7 +222,11 @@ TEST_F(FileRoadTest, WriteWhileReadOnlyArchiveIsCurrentGoesToDisk) {
     FileSystemSetCurrent(&archive);
 
     LogCapture log;
-    EXPECT_EQ(FileSystemSaveFile("frame0001.tga", "pixels", 6), 6u);
+    EXPECT_EQ(FileSystemSaveFile("frame0001.tga", "pixels", 6), 0u);
+    EXPECT_EQ(log.Text(), "[!] Cannot create write handle (r/w mode error).\n");
+    EXPECT_FALSE(std::filesystem::exists("frame0001.tga"));
+    log.Reset();
+    EXPECT_EQ(FileSystemSaveFile("disc:frame0001.tga", "pixels", 6), 6u);
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(ReadHostFile("frame0001.tga"), "pixels");
     EXPECT_EQ(ReadAll("in.txt"), "abc");
@@ -315,7 +320,7 @@ TEST_F(FileRoadTest, NullFallbackIsRefused) {
     EXPECT_FALSE(FileSystemExists("anything.txt"));
 }
 
-TEST_F(FileRoadTest, ReadModeArchiveSendsEveryWritingOpenToDisk) {
+TEST_F(FileRoadTest, ReadModeArchiveRefusesWritesThatDiscSendsToTheDisk) {
     zIOArchiveFS archive;
     ASSERT_TRUE(archive.Connect("res.ksa", nullptr, true));
     ASSERT_TRUE(archive.GetArchive().AddFile("in.txt", "abc", 3, -1));
@@ -325,24 +330,36 @@ TEST_F(FileRoadTest, ReadModeArchiveSendsEveryWritingOpenToDisk) {
     struct Case {
         const char* name;
         bool read, write, append;
-        const char* expected; // host file afterwards
+        const char* refusal;  // the archive's line without "disc:"
+        const char* expected; // host file after the write through "disc:"
     } cases[] = {
-        {"write", false, true, false, "zz"},
-        {"update", true, true, false, "zzcdef"},
-        {"append", false, false, true, "abcdefzz"},
-        {"read append", true, false, true, "abcdefzz"},
+        {"write", false, true, false, "[!] Cannot create write handle (r/w mode error).\n", "zz"},
+        {"update", true, true, false, "[!] Cannot create write handle (r/w mode error).\n", "zzcdef"},
+        {"append", false, false, true, "[!] Append mode is not supported.\n", "abcdefzz"},
+        {"read append", true, false, true, "[!] Append mode is not supported.\n", "abcdefzz"},
     };
-    LogCapture log;
     for (const Case& c : cases) {
         WriteHostFile("out.bin", "abcdef");
+        LogCapture log;
+        zIOHandle refused;
+        EXPECT_FALSE(refused.Open("out.bin", c.read, c.write, c.append)) << c.name;
+        EXPECT_EQ(log.Text(), c.refusal) << c.name;
+        EXPECT_EQ(ReadHostFile("out.bin"), "abcdef") << c.name;
+        log.Reset();
         zIOHandle handle;
-        ASSERT_TRUE(handle.Open("out.bin", c.read, c.write, c.append)) << c.name;
+        ASSERT_TRUE(handle.Open("disc:out.bin", c.read, c.write, c.append)) << c.name;
         EXPECT_EQ(handle.GetFileSystem(), GetDiskFileSystem()) << c.name;
         EXPECT_EQ(handle.Write("zz", 2), 2u) << c.name;
         handle.Close();
         EXPECT_EQ(ReadHostFile("out.bin"), c.expected) << c.name;
+        EXPECT_EQ(log.Text(), "") << c.name;
     }
-    EXPECT_EQ(log.Text(), "");
+    LogCapture log;
+    EXPECT_EQ(FileSystemSaveFile("saved.txt", "x", 1), 0u);
+    EXPECT_EQ(log.Text(), "[!] Cannot create write handle (r/w mode error).\n");
+    EXPECT_FALSE(std::filesystem::exists("saved.txt"));
+    EXPECT_EQ(FileSystemSaveFile("disc:saved.txt", "x", 1), 1u);
+    EXPECT_EQ(ReadHostFile("saved.txt"), "x");
     // Reads still come from the archive.
     zIOHandle in;
     ASSERT_TRUE(in.Open("in.txt", true));

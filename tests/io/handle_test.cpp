@@ -1,10 +1,15 @@
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "io/archive_fs.h"
 #include "io/disk_fs.h"
 #include "io/handle.h"
 #include "io/memory_fs.h"
 #include "io_fixture.h"
+#include "tests/support/archive_entries.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/log_capture.h"
 
@@ -106,16 +111,80 @@ TEST_F(HandleTest, ClosingTwiceReturnsTrueSilently) {
 }
 
 TEST_F(HandleTest, FailedCloseIsLogged) {
-    // A record closed behind the handle's back makes the slot fail.
-    PutMemoryFile("m.bin", "x");
+    // A file system whose Close slot reports failure.
+    struct RefusingFS : zIOMemoryFS {
+        bool Close(zIORecord* record) override {
+            zIOMemoryFS::Close(record);
+            return false;
+        }
+    } fs;
     zIOHandle handle;
-    ASSERT_TRUE(handle.Open("m.bin", true));
-    GetMemoryFileSystem()->CloseAll();
+    ASSERT_TRUE(handle.OpenOn(&fs, "m.bin", false, true));
     LogCapture log;
     EXPECT_FALSE(handle.Close());
-    EXPECT_EQ(log.Text(), "[!] Trying to close a memory handle that was not opened on this file system.\n"
-                          "[!] File system failed to close handle.\n");
+    EXPECT_EQ(log.Text(), "[!] File system failed to close handle.\n");
     EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(fs.GetOpenHandleCount(), 0u);
+}
+
+// A handle whose record its file system closed fails every later call and
+// closes once, silently: no access to the freed record, no second close.
+TEST_F(HandleTest, HandleOutlivesTheRecordItsFileSystemClosed) {
+    WriteHostFile("d.txt", "disk");
+    WriteHostFile("d.ksa", "CRAZ" + ArchiveRawEntry("a.txt", "abc"));
+    struct Case {
+        const char* name;
+        std::function<bool(zIOHandle&)> open;   // opens the handle on a file system of the case
+        std::function<void()> closeBehind;      // closes its records behind the handle
+    };
+    zIODiskFS disk;
+    zIOMemoryFS memory;
+    zIOArchiveFS archive;
+    std::unique_ptr<zIOMemoryFS> ending;
+    const auto openArchive = [&](zIOHandle& handle) {
+        return archive.Connect("d.ksa") && handle.OpenOn(&archive, "a.txt", true);
+    };
+    const std::vector<Case> cases = {
+        {"disk CloseAll", [&](zIOHandle& h) { return h.OpenOn(&disk, "d.txt", true); }, [&] { disk.CloseAll(); }},
+        {"memory CloseAll", [&](zIOHandle& h) { return h.OpenOn(&memory, "m.txt", false, true); },
+         [&] { memory.CloseAll(); }},
+        {"memory cleared", [&](zIOHandle& h) { return h.OpenOn(&memory, "m.txt", false, true); },
+         [&] { memory.Clear(); }},
+        {"archive Disconnect", openArchive, [&] { archive.Disconnect(); }},
+        {"archive Connect", openArchive, [&] { archive.Connect("d.ksa"); }},
+        {"archive CloseAll", openArchive, [&] { archive.CloseAll(); }},
+        {"file system deleted",
+         [&](zIOHandle& h) {
+             ending.reset(new zIOMemoryFS);
+             return h.OpenOn(ending.get(), "m.txt", false, true);
+         },
+         [&] { ending.reset(); }},
+    };
+    for (const Case& c : cases) {
+        zIOHandle handle;
+        ASSERT_TRUE(c.open(handle)) << c.name;
+        LogCapture log;
+        c.closeBehind();
+        log.Reset();
+        EXPECT_FALSE(handle.IsOpen()) << c.name;
+        EXPECT_EQ(handle.GetFileSystem(), nullptr) << c.name;
+        char buffer[4] = {};
+        EXPECT_EQ(handle.Read(buffer, 4), 0u) << c.name;
+        EXPECT_EQ(handle.Write("x", 1), 0u) << c.name;
+        EXPECT_FALSE(handle.Seek(0, SeekFromStart)) << c.name;
+        EXPECT_EQ(handle.GetSize(), 0u) << c.name;
+        EXPECT_EQ(handle.Tell(), 0u) << c.name;
+        EXPECT_EQ(handle.Rewind(), 0u) << c.name;
+        u32 value = 7;
+        EXPECT_FALSE(handle.ReadU32(value)) << c.name;
+        EXPECT_TRUE(handle.Close()) << c.name;
+        EXPECT_TRUE(handle.Close()) << c.name;
+        EXPECT_EQ(log.Text(), "") << c.name;
+        // The handle opens again as any closed one.
+        EXPECT_TRUE(handle.OpenOn(&disk, "d.txt", true)) << c.name;
+        EXPECT_EQ(handle.Read(buffer, 4), 4u) << c.name;
+    }
+    EXPECT_EQ(disk.GetOpenHandleCount(), 0u);
 }
 
 TEST_F(HandleTest, SizeSeekTellRewind) {

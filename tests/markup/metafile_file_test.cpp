@@ -218,12 +218,11 @@ TEST_F(MetafileFiles, IncludedTagsCountTowardsTheNestingCap) {
 TEST_F(MetafileFiles, SaveThenLoadGivesTheSameTree) {
     zMetafile doc;
     zMetaTag* root = doc.AddRoot(new zMetaTag("Scene"));
-    root->AddChild(new zMetaTag("Name", "c:\\levels\\"));
+    root->AddChild(new zMetaTag("Name", "\\\\server\\levels\\a\\\"b\\\\"));
     root->AddChild(new zMetaTag("Scale", 1e-8f));
     root->AddChild(new zMetaTag("Data", "\x00\xD6\x13\xE0", 4));
     ASSERT_TRUE(SaveMetafile("out.zml", doc));
-    EXPECT_EQ(Get("out.zml"),
-              Header + "<Scene=\n\t<Name=\"c:\\levels\\\\\">\n\t<Scale=0.00000001>\n\t<Data==7:4@\n*=@=}=J>\n>\n");
+    EXPECT_EQ(Get("out.zml"), Header + "<Scene=\n\t<Name=\"\\\\server\\levels\\a\\\"b\\\\\">\n\t<Scale=0.00000001>\n\t<Data==7:4@\n*=@=}=J>\n>\n");
     zMetafile back;
     ASSERT_TRUE(LoadMetafileFromFile("out.zml", back));
     EXPECT_EQ(DumpTree(back), DumpTree(doc));
@@ -254,6 +253,29 @@ TEST_F(MetafileFiles, SaveFailures) {
         LogCapture capture;
         EXPECT_FALSE(SaveMetafile("list.zml", listDoc));
         EXPECT_EQ(Get("list.zml"), Header + "<L");
+    }
+}
+
+// A document holding a string that would not read back is refused before
+// the file is opened: a file already there keeps its bytes, none is made.
+TEST_F(MetafileFiles, SaveOfAnUnstorableStringLeavesTheFileAlone) {
+    Put("keep.zml", Header + "<Old=1>\n");
+    for (const char* text : {"say \"hi\"", "c:\\levels\\"}) {
+        zMetafile doc;
+        zMetaTag* root = doc.AddRoot(new zMetaTag("Scene"));
+        root->AddChild(new zMetaTag("Count", 3));
+        root->AddChild(new zMetaTag("Title", text));
+        LogCapture capture;
+        EXPECT_FALSE(SaveMetafile("keep.zml", doc)) << text;
+        EXPECT_FALSE(SaveMetafile("new.zml", doc)) << text;
+        EXPECT_EQ(capture.Text(),
+                  "[!] Tag 'Title' holds a string that ZML cannot store (a double quote, or a backslash at its "
+                  "end); 'keep.zml' not written.\n"
+                  "[!] Tag 'Title' holds a string that ZML cannot store (a double quote, or a backslash at its "
+                  "end); 'new.zml' not written.\n")
+            << text;
+        EXPECT_EQ(Get("keep.zml"), Header + "<Old=1>\n") << text;
+        EXPECT_EQ(Get("new.zml"), "<missing>") << text;
     }
 }
 

@@ -106,9 +106,14 @@ TEST(ZmlReader, FloatTokensStayBounded) {
 
 TEST(ZmlReader, Strings) {
     RunCases({
-        {Header + "<A=\"a\\\"b\">", true, "A = string \"a\"b\"\n", ""},
-        {Header + "<A=\"a\\\\\">", true, "A = string \"a\\\"\n", ""},
+        // The quoted text as it stands: a backslash keeps the next character
+        // from ending it, and both stay.
+        {Header + "<A=\"a\\\"b\">", true, "A = string \"a\\\"b\"\n", ""},
+        {Header + "<A=\"a\\\\\">", true, "A = string \"a\\\\\"\n", ""},
         {Header + "<A=\"c:\\data\\x.tga\">", true, "A = string \"c:\\data\\x.tga\"\n", ""},
+        {Header + "<A=\"\\\\server\\share\\\\\">", true, "A = string \"\\\\server\\share\\\\\"\n", ""},
+        {Header + "<A=\"\\\"\\n\\\\\\\"\">", true, "A = string \"\\\"\\n\\\\\\\"\"\n", ""},
+        {Header + "<A=#append(\"a\\\"b\" \"\\\\\")>", true, "A = string \"a\\\"b\\\\\"\n", ""},
         {Header + "<A=\"abc>", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
         {Header + "<A=\"abc\\\">", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
         {Header + "<A=\"abc\\", false, "A\n", Error("Mangled string declaration, metatag 'A'.")},
@@ -127,8 +132,11 @@ TEST(ZmlReader, Structure) {
         {Header + "<A=/* c */<B=<C>>>", true, "A\n  B\n    C\n", ""},
         {Header + "<A=1<B>>", false, "A = int 1\n", Error("Incoherent type in tag 'A' declaration.")},
         {Header + "<A=1 <B>>", false, "A = int 1\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
-        {Header + "<A=\"s\" <B>>", false, "A = string \"s\"\n", Error("Incoherent type in tag 'A' declaration.")},
-        {Header + "<A=\"s\"#include(\"x\")>", false, "A = string \"s\"\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=\"s\" <B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=\"s\"<B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=\"s\"#include(\"x\")>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=#append(\"s\") <B>>", false, "A = string \"s\"\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=1#include(\"x\")>", false, "A = int 1\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
         {Header + "<A==3:3@\nm\x8b\x9e<B>>", false, "A\n",
          Error("Expected closing tag in tag 'A'.")},
         // A value after children is accepted, as stored files may hold it.
@@ -138,11 +146,14 @@ TEST(ZmlReader, Structure) {
     });
 }
 
-TEST(ZmlReader, IncoherentType) {
+TEST(ZmlReader, SecondItemAfterAValue) {
     RunCases({
-        {Header + "<A=True<B>>", false, "A = bool True\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=True<B>>", false, "A = bool True\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
+        {Header + "<A=True <B>>", false, "A = bool True\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
+        {Header + "<A=False#include(\"x\")>", false, "A = bool False\n", Error("Unexpected trailing expression following value, metatag 'A'.")},
         {Header + "<A==0:0@\n><B>", true, "A = binary 0:\nB\n", ""},
-        {Header + "<A=<B>\"x\"<C>>", false, "A = string \"x\"\n  B\n", Error("Incoherent type in tag 'A' declaration.")},
+        {Header + "<A=<B>\"x\"<C>>", false, "A = string \"x\"\n  B\n", Error("Unexpected trailing expression following string object, metatag 'A'.")},
+        {Header + "<A=<B>5<C>>", false, "A = int 5\n  B\n", Error("Incoherent type in tag 'A' declaration.")},
         {Header + "<A=<B>\"x\"\"y\">", false, "A = string \"x\"\n  B\n",
          Error("Unexpected trailing expression following string object, metatag 'A'.")},
     });

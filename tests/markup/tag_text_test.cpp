@@ -60,7 +60,7 @@ TEST(ZmlTagTexts, DetachedTagsKeepTheirTextsAfterTheDocument) {
         EXPECT_EQ(std::string(tag->GetValue().GetStringValue().CStr()), "value " + std::to_string(i));
     }
     EXPECT_EQ(std::string(Child(kept.get(), 3000)->GetValue().GetStringValue().CStr()), longText);
-    EXPECT_STREQ(Child(kept.get(), 3001)->GetValue().GetStringValue().CStr(), "a\"b");
+    EXPECT_STREQ(Child(kept.get(), 3001)->GetValue().GetStringValue().CStr(), "a\\\"b");
     EXPECT_STREQ(Child(kept.get(), 3002)->GetValue().GetStringValue().CStr(), "");
     EXPECT_EQ(Child(kept.get(), 3003)->GetName().CStr(), nullptr);
     // The same tree as before, rebuilt from the kept tag.

@@ -47,14 +47,16 @@ void BuildRichDocument(zMetafile& doc) {
     scene->AddChild(new zMetaTag("No", false));
 
     zMetaTag* strings = scene->AddChild(new zMetaTag("Strings"));
-    for (const char* text : {"", "plain", "a\"b", "data\\", "c:\\data\\x.tga", "a\\\\b", "\\\"", "\"", "\\",
-                             "\\\\\\", "\"\"\"", "tab\tand\nline", "\xC3\xA9t\xC3\xA9", "<Tag=\"x\">", "// not a comment"})
+    for (const char* text : {"", "plain", "a\\\"b", "data\\\\", "c:\\data\\x.tga", "a\\\\b", "\\\"", "\\\\",
+                             "\\\\server\\share\\x.zms", "\\\\\\\\\\\\", "\\\"\\\"\\\"", "tab\tand\nline",
+                             "\xC3\xA9t\xC3\xA9", "<Tag=\\\"x\\\">", "// not a comment"})
         strings->AddChild(new zMetaTag("S", text));
     std::string slashes;
-    for (int i = 0; i < 3000; ++i) slashes += (i % 7 == 3) ? '"' : '\\';
+    for (int i = 0; i < 3000; ++i) slashes += (i % 7 == 3) ? "\\\"" : "\\\\";
     strings->AddChild(new zMetaTag("Slashes", slashes.c_str()));
+    static const char* const pieces[] = {"a", "b", "\\\"", "c", " ", "\\x", "\\\\"};
     std::string mixed;
-    for (int i = 0; i < 5000; ++i) mixed += "ab\\\"c \\x"[random() % 8];
+    for (int i = 0; i < 5000; ++i) mixed += pieces[random() % 7];
     strings->AddChild(new zMetaTag("Mixed", mixed.c_str()));
     strings->AddChild(new zMetaTag("Long", std::string(100000, 'n').c_str()));
 

@@ -114,26 +114,78 @@ TEST(ZmlWriter, NonFiniteFloatsAreWrittenAsZero) {
     }
 }
 
-TEST(ZmlWriter, StringsWithQuotesAndBackslashesReadBackUnchanged) {
+// Strings are written as they stand and read back byte for byte; one the
+// reader would end early or run past is refused, with the tag named.
+TEST(ZmlWriter, StringsAreWrittenAsTheyStandOrRefused) {
     struct Case {
         const char* value;
-        const char* written;
+        bool storable;
     };
     const std::vector<Case> cases = {
-        {"a\"b", "\"a\\\"b\""},
-        {"data\\", "\"data\\\\\""},
-        {"c:\\data\\x.tga", "\"c:\\data\\x.tga\""},
-        {"a\\\\b", "\"a\\\\\\b\""},
-        {"\\\"", "\"\\\\\\\"\""},
-        {"\"", "\"\\\"\""},
-        {"", "\"\""},
+        {"", true},
+        {"plain", true},
+        {"\\a", true},                       // backslash first
+        {"a\\b", true},                      // in the middle
+        {"ab\\\\", true},                    // an even run at the end
+        {"\\\\\\\\", true},
+        {"c:\\data\\x.tga", true},           // Windows path
+        {"c:/data\\sub/x.tga", true},
+        {"\\\\server\\share\\x.zms", true},  // UNC path
+        {"\\\\server\\share\\\\", true},
+        {"a\\\"b", true},                    // a quote kept by its backslash
+        {"\\\"", true},
+        {"\\\"\\\"\\\\", true},
+        {"tab\tline\nend", true},
+        {"<Tag=1> // /* */", true},
+        {"a\"b", false},                     // a bare quote ends the text
+        {"\"", false},
+        {"\"start", false},
+        {"end\"", false},
+        {"a\\\\\"b", false},                 // the backslash keeps the other one, not the quote
+        {"\\", false},                       // a final backslash keeps the closing quote
+        {"c:\\levels\\", false},
+        {"\\\\\\", false},
     };
     for (const Case& c : cases) {
         zMetafile doc;
         doc.AddRoot(new zMetaTag("S", c.value));
-        EXPECT_EQ(Serialize(doc), Header + "<S=" + c.written + ">\n") << c.value;
-        EXPECT_EQ(RoundTrip(doc), std::string("S = string \"") + c.value + "\"\n") << c.value;
+        LogCapture capture;
+        std::string text;
+        EXPECT_EQ(SerializeMetafile(doc, text), c.storable) << c.value;
+        if (c.storable) {
+            EXPECT_EQ(text, Header + "<S=\"" + c.value + "\">\n") << c.value;
+            EXPECT_EQ(capture.Text(), "") << c.value;
+            zMetafile back;
+            ASSERT_TRUE(ParseMetafile(text.data(), text.size(), back)) << c.value;
+            const char* read = nullptr;
+            ASSERT_TRUE(back.GetTag("S;", false)->GetValue().GetString(read)) << c.value;
+            EXPECT_EQ(std::string(read), c.value);
+        } else {
+            EXPECT_EQ(text, "") << c.value;
+            EXPECT_EQ(capture.Text(), "[!] Tag 'S' holds a string that ZML cannot store (a double quote, or a "
+                                      "backslash at its end).\n")
+                << c.value;
+        }
     }
+}
+
+TEST(ZmlWriter, UnstorableStringFailsTheTagBeforeAnyOfItIsWritten) {
+    zMetafile doc;
+    zMetaTag* root = doc.AddRoot(new zMetaTag("R"));
+    root->AddChild(new zMetaTag("Path", "c:\\x\\"));
+    // Children of a value tag are never written, so never refused.
+    zMetaTag* value = doc.AddRoot(new zMetaTag("V", 1));
+    value->GetChildren().AppendUnlinked(new zMetaTag("Q", "\""));
+    LogCapture capture;
+    std::string text;
+    EXPECT_FALSE(SerializeMetafile(doc, text));
+    EXPECT_EQ(capture.Text(), "[!] Tag 'Path' holds a string that ZML cannot store (a double quote, or a "
+                              "backslash at its end).\n");
+    root->ClearValueAndChildren();
+    capture.Reset();
+    EXPECT_TRUE(SerializeMetafile(doc, text));
+    EXPECT_EQ(text, Header + "<R>\n<V=1>\n");
+    EXPECT_EQ(capture.Text(), "[*] Tag 'V' holds a value; its children are not written.\n");
 }
 
 TEST(ZmlWriter, ListValueFailsTheDocument) {
@@ -218,9 +270,12 @@ TEST(ZmlWriter, GeneratedTreesRoundTrip) {
     std::mt19937 random(1234);
     const auto pick = [&](u32 count) { return static_cast<u32>(random() % count); };
     const auto randomText = [&]() {
-        static const char alphabet[] = "ab Z09_\\\"<>=:;#/*-\t";
+        // Quotes only where a backslash keeps them, backslashes in pairs or
+        // before another character: every text the writer can store.
+        static const char* const pieces[] = {"a", "b", " ", "Z", "0", "9", "_", "<", ">", "=", ":", ";",
+                                             "#", "/", "*", "-", "\t", "\\\"", "\\\\", "\\x"};
         std::string text;
-        for (u32 i = pick(12); i > 0; --i) text += alphabet[pick(sizeof(alphabet) - 1)];
+        for (u32 i = pick(12); i > 0; --i) text += pieces[pick(sizeof(pieces) / sizeof(pieces[0]))];
         return text;
     };
     std::function<void(zMetaTag*, int)> fill = [&](zMetaTag* parent, int depth) {

@@ -385,22 +385,26 @@ TEST_F(CodecTest, SmallCodecMessages) {
     JpegFixtureOptions cmyk;
     cmyk.components = 4;
     cases.push_back({"CMYK", MakeJpegFixture(cmyk), "[!] Small JPEG interface only implements RGB (3 components) decoding!\n"});
-    JpegFixtureOptions restart;
-    restart.restartInterval = 1;
-    restart.width = 64;
-    restart.height = 64;
-    std::vector<u8> file = MakeJpegFixture(restart);
-    std::vector<u8> stripped;
-    // Keep the first restart marker, drop the later ones: some rows decode, then -228.
-    int seen = 0;
-    for (size_t i = 0; i < file.size(); ++i) {
-        if (file[i] == 0xFF && i + 1 < file.size() && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7 && seen++ > 8) {
-            ++i;
-            continue;
+    {
+        // The second restart marker is gone: the first MCU row already fails.
+        const std::vector<u8> file = MakeJpegFixture([] {
+            JpegFixtureOptions o;
+            o.restartInterval = 1;
+            o.width = 64;
+            o.height = 16;
+            return o;
+        }());
+        std::vector<u8> early;
+        int seen = 0;
+        for (size_t i = 0; i < file.size(); ++i) {
+            if (file[i] == 0xFF && i + 1 < file.size() && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7 && seen++ > 0) {
+                ++i;
+                continue;
+            }
+            early.push_back(file[i]);
         }
-        stripped.push_back(file[i]);
+        cases.push_back({"no row decoded", early, "[!] Small JPEG decoder failed (decode)! Error status: -228.\n"});
     }
-    cases.push_back({"partly decoded", stripped, "[!] Small JPEG decoder failed (decode)! Error status: -228.\n"});
     cases.push_back({"PNG", MakePng(2, 2), ""});
     for (const Case& c : cases) {
         LogCapture log;
@@ -410,6 +414,68 @@ TEST_F(CodecTest, SmallCodecMessages) {
         EXPECT_EQ(pixels, nullptr) << c.name;
         EXPECT_EQ(log.Text(), c.log) << c.name;
     }
+}
+
+// A 64 x 64 JPEG with a restart marker after every MCU whose markers from the
+// tenth on are gone: the first MCU row decodes, the second fails with -228.
+std::vector<u8> JpegLosingItsRestartMarkers(std::vector<u8>* whole = nullptr) {
+    JpegFixtureOptions restart;
+    restart.restartInterval = 1;
+    restart.width = 64;
+    restart.height = 64;
+    std::vector<u8> file = MakeJpegFixture(restart);
+    if (whole) *whole = file;
+    std::vector<u8> stripped;
+    int seen = 0;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == 0xFF && i + 1 < file.size() && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7 && seen++ > 8) {
+            ++i;
+            continue;
+        }
+        stripped.push_back(file[i]);
+    }
+    return stripped;
+}
+
+TEST_F(CodecTest, SmallDeliversTheRowsDecodedBeforeAnError) {
+    std::vector<u8> whole;
+    const std::vector<u8> stripped = JpegLosingItsRestartMarkers(&whole);
+    {
+        jpeg_decoder_memory_stream stream(stripped.data(), stripped.size());
+        jpeg_decoder decoder(&stream);
+        ASSERT_EQ(decoder.begin_decoding(), 0);
+        std::vector<u8> line(64 * 4);
+        int rows = 0;
+        while (decoder.decode_into(line.data()) == 0) ++rows;
+        ASSERT_EQ(rows, 8) << "the fixture stops after its first MCU row";
+        ASSERT_EQ(decoder.get_error_code(), -228);
+    }
+    zPictureIOCodec* codec = FindCodec("Small");
+    u32 w = 0, h = 0, fullW = 0, fullH = 0;
+    u8* full = nullptr;
+    ASSERT_TRUE(codec->DecodeMemory(whole.data(), whole.size(), fullW, fullH, full));
+    LogCapture log;
+    u8* pixels = nullptr;
+    ASSERT_TRUE(codec->DecodeMemory(stripped.data(), stripped.size(), w, h, pixels));
+    EXPECT_EQ(log.Text(), "");
+    ASSERT_EQ(w, 64u);
+    ASSERT_EQ(h, 64u);
+    const size_t pitch = 64 * 4;
+    EXPECT_EQ(std::memcmp(pixels, full, 8 * pitch), 0) << "the rows decoded";
+    for (size_t i = 8 * pitch; i < 64 * pitch; i += 4) {
+        ASSERT_EQ(pixels[i] | pixels[i + 1] | pixels[i + 2], 0) << i;
+        ASSERT_EQ(pixels[i + 3], 255) << i;
+    }
+    codec->FreeData(pixels);
+    codec->FreeData(full);
+
+    // Through the file road, as textures and scripts load it.
+    WriteFile("cut.jpg", stripped);
+    zPicture picture;
+    ASSERT_TRUE(picture.Load("cut.jpg"));
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(picture.GetWidth(), 64u);
+    EXPECT_EQ(picture.GetHeight(), 64u);
 }
 
 // A small colour JPEG whose frame header claims 8192 x 8192: the decoder
