@@ -1179,7 +1179,17 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
         if (allocated && m_frame.size() < pixelCount) {
             m_frame.clear();
             m_frame.shrink_to_fit();
-            m_frame.resize(pixelCount);
+            m_frame.reserve(pixelCount);
+            // A big buffer takes seconds to fill: it grows in slices, and a stop between two ends
+            // the trace before its first row.
+            constexpr size_t Slice = size_t(1) << 20;
+            while (m_frame.size() < pixelCount) {
+                if (!m_frame.empty() && Stopped()) {
+                    m_frame.clear();
+                    return false;
+                }
+                m_frame.resize(std::min(pixelCount, m_frame.size() + Slice));
+            }
         }
     } catch (const std::bad_alloc&) {
         allocated = false;
@@ -1204,7 +1214,8 @@ bool zRaytracer::Trace(zPicture& picture, i32 width, i32 height) {
     m_halfRows = halfRows;
     m_rowShift = halfRows && m_fieldParity == 0 ? 1 : 0;
     RenderRows(frame, w, h);
-    if (m_options.antialiasing && w >= 3 && h >= 3) Antialias(frame, w, h);
+    // A stopped frame is not worth smoothing.
+    if (m_options.antialiasing && w >= 3 && h >= 3 && !Stopped()) Antialias(frame, w, h);
     if (m_cutSamples && !m_cutLogged) {
         GetLog() << "[!] Raytracer: a sample reached its limit of " << MaxSampleRays
                  << " rays; rays past the limit are not traced.\n";

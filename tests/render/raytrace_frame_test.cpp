@@ -877,6 +877,24 @@ TEST(RaytraceFrame, AbortFlagStopsTheFrameOnEveryThread) {
     EXPECT_TRUE(Uniform(picture, Wall));
 }
 
+// A frame whose buffer takes more than one slice to make: a stop ends the trace while the buffer
+// is made, before any row and with no frame; the next trace is whole.
+TEST(RaytraceFrame, AbortFlagEndsABigFrameWhileItsBufferIsMade) {
+    RaytraceScene s;
+    s.Wall();
+    s.Directional(zVector(0, 0, 1));
+    std::atomic<bool> stop{true};
+    zRaytracer raytracer;
+    raytracer.SetAbortFlag(&stop);
+    zPicture picture;
+    EXPECT_FALSE(Render(raytracer, s, picture, 2048, 1024));
+    EXPECT_EQ(raytracer.GetRayCount(), 0u);
+    EXPECT_EQ(picture.GetPixels(), nullptr);
+    stop = false;
+    ASSERT_TRUE(raytracer.Trace(picture, 16, 16));
+    EXPECT_TRUE(Uniform(picture, Wall));
+}
+
 } // namespace
 
 namespace {
