@@ -86,7 +86,8 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
         return OpenResult::Failed;
     }
     struct stat existing;
-    if (stat(m_targetPath.c_str(), &existing) == 0) {
+    const bool replacing = stat(m_targetPath.c_str(), &existing) == 0;
+    if (replacing) {
         if (!S_ISREG(existing.st_mode)) {
             if (S_ISDIR(existing.st_mode)) {
                 Fail(EISDIR);
@@ -136,7 +137,8 @@ zOsOutputFile::OpenResult zOsOutputFile::Open(const char* path) {
         struct stat held, named;
         if (fstat(fd, &held) == 0 && stat(m_partPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
             held.st_dev == named.st_dev) {
-            if (ftruncate(fd, 0) != 0) {
+            // The file it replaces keeps its mode, as a write in place would.
+            if (ftruncate(fd, 0) != 0 || (replacing && fchmod(fd, existing.st_mode & 07777) != 0)) {
                 const int error = errno;
                 close(fd);
                 Fail(error);

@@ -182,7 +182,7 @@ TEST_F(OutputFileTest, SpecialFilesAreRefusedAndKept) {
 // the rename replace it; through a link too. Run as root, the owner's cleared
 // write bit is what refuses it (root passes every access check); run as
 // another user, the access check.
-TEST_F(OutputFileTest, ReadOnlyTargetIsRefusedAndKept) {
+TEST_F(OutputFileTest, ReadOnlyTargetIsRefusedAndAWritableOneKeepsItsMode) {
     const std::filesystem::path folder = directory.Path();
     std::ofstream(folder / "ro.bin") << "kept";
     std::filesystem::create_symlink("ro.bin", folder / "to_ro.bin");
@@ -194,8 +194,11 @@ TEST_F(OutputFileTest, ReadOnlyTargetIsRefusedAndKept) {
         {0444, "ro.bin", "Permission denied"},
         {0444, "to_ro.bin", "Permission denied"},
         {0400, "ro.bin", "Permission denied"},
-        // Others may not write: the owner still may.
+        // Others may not write: the owner still may, and the file keeps its mode.
         {0644, "ro.bin", ""},
+        {0600, "ro.bin", ""},
+        {0640, "to_ro.bin", ""},
+        {0755, "ro.bin", ""},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(std::string(row.path) + " " + std::to_string(row.mode));
@@ -209,6 +212,9 @@ TEST_F(OutputFileTest, ReadOnlyTargetIsRefusedAndKept) {
         } else {
             EXPECT_TRUE(WriteWhole(folder / row.path, "new"));
             EXPECT_EQ(Contents(folder / "ro.bin"), "new");
+            struct stat written;
+            ASSERT_EQ(stat((folder / "ro.bin").c_str(), &written), 0);
+            EXPECT_EQ(written.st_mode & 07777, row.mode);
         }
         EXPECT_TRUE(std::filesystem::is_symlink(folder / "to_ro.bin"));
         EXPECT_TRUE(NoPartLeft(folder));
