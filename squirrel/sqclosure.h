@@ -87,6 +87,10 @@ struct SQNativeClosure : public SQCollectable {
     // fields above by SetUpPlainCall.
     SQInteger _plainargs = 0;
     SQInteger _plaincheckto = 0;
+    // The masks of a plain call's first kPlainMasks arguments, -1 (any type) past _plaincheckto,
+    // checked all at once when _plaincheckto is at most kPlainMasks.
+    static constexpr SQInteger kPlainMasks = 4;
+    SQInteger _plainmasks[kPlainMasks] = {-1, -1, -1, -1};
     // With _fast: the types `this` may have for a plain call whose other arguments take any
     // type, when that is all the checks ask (-1: any); otherwise 0, and the call goes the
     // native's way first (SQVM::NativeCallIsPlain).
@@ -96,6 +100,7 @@ struct SQNativeClosure : public SQCollectable {
         const bool bindsnothing = _outervalues.empty() && sqtype(_env) == OT_NULL;
         _plainargs = bindsnothing && _nparamscheck > 0 ? _nparamscheck : 0;
         _plaincheckto = std::min(_plainargs, (SQInteger)_typecheck.size());
+        for (SQInteger i = 0; i < kPlainMasks; i++) _plainmasks[i] = i < _plaincheckto ? _typecheck[(size_t)i] : -1;
         _fastmask = 0;
         if (_fast && _plainargs > 0 && _plaincheckto <= 1)
             _fastmask = _plaincheckto == 1 && _typecheckfrom == 0 ? _typecheck[0] : -1;

@@ -1187,18 +1187,21 @@ exception_restore:
                 if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
                     // CallNative's common case, with the result moved straight into the target.
                     SYNC_OUT();
+                    const SQInteger callerbase = _stackbase, callertop = _top;
                     PushCallInfo(nativebase);
                     _stackbase = nativebase;
                     _top = nativebase + arg3;
                     HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
                     SQInteger ret = RunNative(native);
                     if (SQ_LIKELY(ret >= 0)) {
-                        SQObject result;
-                        SQRefCounted *deadcallee = LeaveNative(ret, result);
+                        NativeReturn back = LeaveNative(ret, callerbase, callertop);
                         // Only the registers may have moved: ip and the literals are the caller's.
-                        stk = _stack.data() + _stackbase;
+                        stk = _stack.data() + callerbase;
+                        SQObject result;
+                        result._type = back.type;
+                        result._unVal = back.value;
                         SQRefCounted *dead = MoveRaw(R(arg0), result);
-                        RELEASE_DEAD(deadcallee);
+                        RELEASE_DEAD(back.deadcallee);
                         RELEASE_DEAD(dead);
                         DISPATCH();
                     }

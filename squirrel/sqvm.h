@@ -107,6 +107,15 @@ struct SQVM : public SQCollectable {
         if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || _callsstacksize >= _plainframes)
             return false;
         SQInteger checkto = nclosure->_plaincheckto;
+        if (nclosure->_plainargs == nargs && checkto <= SQNativeClosure::kPlainMasks) {
+            // Past the arguments the masks take any type; the slots there lie under the
+            // overhead kept above _top, and every type has a bit set.
+            const SQObjectPtr *args = _stack.data() + newbase;
+            const SQInteger *masks = nclosure->_plainmasks;
+            static_assert(SQNativeClosure::kPlainMasks == 4, "one term per mask");
+            return ((sqtype(args[0]) & masks[0]) != 0) & ((sqtype(args[1]) & masks[1]) != 0) &
+                   ((sqtype(args[2]) & masks[2]) != 0) & ((sqtype(args[3]) & masks[3]) != 0);
+        }
         if (nclosure->_plainargs != nargs) {
             if (!nclosure->_outervalues.empty() || sqtype(nclosure->_env) != OT_NULL) return false;
             SQInteger nparamscheck = nclosure->_nparamscheck;
@@ -149,23 +158,29 @@ struct SQVM : public SQCollectable {
     // Ends a native's frame after RunNative: the result (or null) in retval; false with the error
     // raised when the native failed.
     bool FinishNative(SQInteger ret, SQObjectPtr &retval, bool &suspend);
-    // FinishNative's common case, for a native entered from a script frame that returned ret >= 0:
-    // its result (or null) moved into result, the references above the caller's top released.
-    // Returns the callee when the frame held its last reference, for the caller to release.
-    SQRefCounted *LeaveNative(SQInteger ret, SQObject &result) {
+    // FinishNative's common case, for a native entered from a script frame that returned ret >= 0,
+    // with the caller's base and top as the loop had them (not read back from the frame record):
+    // the references above the caller's top released; returns the result (or null), which holds
+    // one reference, and the callee when the frame held its last reference, for the caller to
+    // release. Returned as values, so the result stays out of memory on its way to the target.
+    struct NativeReturn {
+        SQObjectType type;
+        SQObjectValue value;
+        SQRefCounted *deadcallee;
+    };
+    NativeReturn LeaveNative(SQInteger ret, SQInteger base, SQInteger top) {
         SQCallInfo *frame = ci;
         SQInteger nativetop = _top;
         SQInteger nativebase = _stackbase;
-        SQInteger base = nativebase - frame->_prevstkbase;
-        SQInteger top = base + frame->_prevtop;
-        result._type = OT_NULL;
-        result._unVal.raw = 0;
+        NativeReturn r;
+        r.type = OT_NULL;
+        r.value.raw = 0;
         if (ret) {
             // Field by field: the native stored the type word alone, so a read spanning it and
             // its padding would wait for that store to retire.
             SQObject &returned = _stack[(size_t)(nativetop - 1)];
-            result._type = returned._type;
-            result._unVal = returned._unVal;
+            r.type = returned._type;
+            r.value = returned._unVal;
             returned._type = OT_NULL;
             returned._unVal.raw = 0;
             nativetop--;  // nothing left to release there
@@ -182,7 +197,8 @@ struct SQVM : public SQCollectable {
             SQObjectPtr &slot = _stack[(size_t)--nativetop];
             if (ISREFCOUNTED(sqtype(slot))) slot.Null();  // numbers stay (see Frames above)
         }
-        return --callee->_uiRef == 0 ? callee : nullptr;
+        r.deadcallee = --callee->_uiRef == 0 ? callee : nullptr;
+        return r;
     }
     // Enters closure's frame (reuses the running one for a tail call). The common call, inline:
     // exact arguments, nothing to bind, room ready; StartCallGeneral does the rest and raises.

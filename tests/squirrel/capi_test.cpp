@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "squirrel/squirrel.h"
+#include "squirrel/sqvm.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -496,6 +497,58 @@ TEST_F(CApi, ParamCheckCountsAndTypemaskMessages) {
               "parameter 2 has an invalid type 'integer' ; expected: 'string'\n"
               "parameter 1 has an invalid type 'integer' ; expected: 'float'\n"
               "2\n");
+}
+
+// A native called from a script has each argument checked against its mask, whatever its place:
+// the first masks all at once, the ones past them one by one; past the masks an argument takes any
+// type. The masks a call checks at once are the closure's first ones, any type past the checked.
+TEST_F(CApi, EveryArgumentIsCheckedAgainstItsMaskWhateverItsPlace) {
+    const struct {
+        const char *name;
+        SQInteger nparams;
+        const char *mask;
+        const char *calls;  // the argument lists tried, one per line
+        const char *printed;
+    } natives[] = {
+        {"one", 2, ".i", "1\n\"a\"", "2\nparameter 1 has an invalid type 'string' ; expected: 'integer'\n"},
+        {"three", 4, ".ifs", "1, 2.0, \"a\"\n1, 2.0, 3\n1, \"x\", \"a\"",
+         "4\nparameter 3 has an invalid type 'integer' ; expected: 'string'\n"
+         "parameter 2 has an invalid type 'string' ; expected: 'float'\n"},
+        {"four", 5, ".ifsb", "1, 2.0, \"a\", true\n1, 2.0, \"a\", 1",
+         "5\nparameter 4 has an invalid type 'integer' ; expected: 'bool'\n"},
+        {"five", 6, ".ifsba", "1, 2.0, \"a\", true, []\n1, 2.0, \"a\", true, {}\n\"a\", 2.0, \"a\", true, []",
+         "6\nparameter 5 has an invalid type 'table' ; expected: 'array'\n"
+         "parameter 1 has an invalid type 'string' ; expected: 'integer'\n"},
+        {"dots", 4, "..i.", "null, 1, {}\nnull, \"a\", 1", "4\nparameter 2 has an invalid type 'string' ; expected: 'integer'\n"},
+        {"fewermasks", 4, ".i", "1, \"a\", {}\n\"a\", 1, 2",
+         "4\nparameter 1 has an invalid type 'string' ; expected: 'integer'\n"},
+        {"thisarray", 2, "ai", "1", "parameter 0 has an invalid type 'table' ; expected: 'array'\n"},
+    };
+    for (const auto &native : natives) {
+        Register(native.name, ReturnArgCount, native.nparams, native.mask);
+        std::string source = "function attempt(f) { try { return f(); } catch (e) { return e; } }\n";
+        std::string calls = native.calls;
+        for (size_t start = 0; start <= calls.size();) {
+            size_t end = std::min(calls.find('\n', start), calls.size());
+            source += std::string("print(attempt(function() { return ") + native.name + "(" +
+                      calls.substr(start, end - start) + "); }) + \"\\n\");\n";
+            start = end + 1;
+        }
+        g_printed.clear();
+        ASSERT_TRUE(Run(source.c_str())) << native.name;
+        EXPECT_EQ(g_printed, native.printed) << native.name;
+
+        sq_pushroottable(v);
+        sq_pushstring(v, native.name, -1);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+        HSQOBJECT closure;
+        sq_getstackobj(v, -1, &closure);
+        const SQNativeClosure *nc = _nativeclosure(closure);
+        SQInteger checked = std::min<SQInteger>(native.nparams, (SQInteger)nc->_typecheck.size());
+        for (SQInteger i = 0; i < SQNativeClosure::kPlainMasks; i++)
+            EXPECT_EQ(nc->_plainmasks[i], i < checked ? nc->_typecheck[(size_t)i] : -1) << native.name << " " << i;
+        sq_pop(v, 2);
+    }
 }
 
 // The closure's check set again after calls with the old one: the next call takes the new one.
