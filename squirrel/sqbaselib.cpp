@@ -235,8 +235,10 @@ SQInteger default_delegate_len(HSQUIRRELVM v) {
     return 1;
 }
 
+}  // namespace
+
 // len on a string, a table or an array, as sq_getsize counts them.
-bool fast_len(SQObjectPtr *args, SQObject &result) {
+bool SQFastLen(SQObjectPtr *args, SQObject &result) {
     SQInteger n;
     switch (sqtype(args[0])) {
     case OT_STRING: n = _string(args[0])->_len; break;
@@ -249,6 +251,8 @@ bool fast_len(SQObjectPtr *args, SQObject &result) {
     result._unVal.nInteger = n;
     return true;
 }
+
+namespace {
 
 SQInteger default_delegate_tofloat(HSQUIRRELVM v) {
     SQObjectPtr &o = stack_get(v, 1);
@@ -339,15 +343,19 @@ SQInteger table_getdelegate(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_getdelegate(
 
 SQInteger array_append(HSQUIRRELVM v) { return SQ_SUCCEEDED(sq_arrayappend(v, -2)) ? 0 : SQ_ERROR; }
 
+}  // namespace
+
 // append and push below the length limit (the native raises there); running out of memory
 // throws, as in the loop's other allocations. The value's slot ends null, as the native pops it.
-bool fast_append(SQObjectPtr *args, SQObject &result) {
+bool SQFastAppend(SQObjectPtr *args, SQObject &result) {
     if (sqtype(args[0]) != OT_ARRAY || _array(args[0])->Size() == SQ_MAX_LENGTH) return false;
     _array(args[0])->Append(args[1]);
     args[1].Null();
     sq_makenull(result);
     return true;
 }
+
+namespace {
 
 SQInteger array_extend(HSQUIRRELVM v) {
     if ((int64_t)_array(stack_get(v, 1))->Size() + _array(stack_get(v, 2))->Size() > SQ_MAX_LENGTH)
@@ -1046,8 +1054,8 @@ void SetSlot(HSQUIRRELVM v, const SQChar *key, Push push) {
 
 // The short form of a native (SQFastNative), or null.
 SQFastNative FastFormOf(SQFUNCTION f) {
-    if (f == default_delegate_len) return fast_len;
-    if (f == array_append) return fast_append;
+    if (f == default_delegate_len) return SQFastLen;
+    if (f == array_append) return SQFastAppend;
     return nullptr;
 }
 

@@ -71,6 +71,10 @@ private:
 // argument slots), with no frame; or false, with nothing done, when the native must run
 // instead. The result holds one reference.
 typedef bool (*SQFastNative)(SQObjectPtr *args, SQObject &result);
+// The short forms of the default delegates' len (strings, tables, arrays) and of the arrays'
+// append and push; the interpreter loop runs them inline where a call by name finds them.
+bool SQFastLen(SQObjectPtr *args, SQObject &result);
+bool SQFastAppend(SQObjectPtr *args, SQObject &result);
 
 struct SQNativeClosure : public SQCollectable {
     SQFUNCTION _function = nullptr;

@@ -20,7 +20,9 @@
 // the table it reads has the same node array and the node still holds the same string, so a
 // rehash or the removal of the key makes it miss (sqtable.h). One cache serves every table.
 // A call of a default delegate's function (`s.len()`, `a.append(x)`) finds it in the delegate
-// right there when the value has no slot of that name and no delegate of its own to ask.
+// right there when the value has no slot of that name and no delegate of its own to ask; len,
+// append and push called by a literal name run whole in their fused forms (CALLLEN, CALLAPPEND)
+// while the delegate holds the built-in function.
 // Member lookups on an instance (the same calls, GETK, LOADGET, COMPARITH) remember the member
 // found for the instruction in one of the VM's member caches (SQInstance::MemberCache).
 //
@@ -189,6 +191,21 @@ inline const SQObject *ReadDefaultDelegateSlot(SQSharedState *ss, const SQObject
     }
     const SQObject *slot = _table(*ddel)->GetSlot(key);
     return slot ? &sq_realval(*slot) : nullptr;
+}
+
+// The function `o.key(...)` finds in the default delegate ddel when it is a built-in one with
+// the short form fast, whose checks take o (of the given type) and nargs arguments, and the
+// call needs nothing the short form skips; null otherwise.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline SQNativeClosure *BuiltinShortCallee(const SQObjectPtr &ddel, const SQObjectPtr &key, SQObjectType type,
+                                           SQFastNative fast, SQInteger nargs) {
+    const SQObjectPtr *slot = _table(ddel)->GetSlot(key);
+    if (!slot || sqtype(*slot) != OT_NATIVECLOSURE) return nullptr;
+    SQNativeClosure *native = _nativeclosure(*slot);
+    if (native->_fast != fast || !(type & native->_fastmask) || native->_plainargs != nargs) return nullptr;
+    return native;
 }
 
 // LeaveFrame, out of the loop's line, for the returns that may release the callee.
@@ -1163,6 +1180,95 @@ exception_restore:
         RELEASE_DEAD(deadtarget);
         DISPATCH();
     }
+    // "PREPCALLK t, "len", o, u; CALL t, t, u, 1" (CALLLEN) and "PREPCALLK t, "append" or
+    // "push", o, u; MOVE u+1, x; CALL t, t, u, 2" (CALLAPPEND) on a value with no slot of the
+    // name: the default delegate's built-in function, run at once where its checks pass. The
+    // fetch's stores come first, as PREPCALLK makes them (temp_reg, `this`, the callee); when
+    // they free an object, whose release may run code, the rest runs as written after the
+    // release, from the next instruction. Else the call's work follows, and the registers end as
+    // after the sequence: `this` in u, the result in t, the argument's register null. A value
+    // that needs more (a slot of the name, a delegate, another function in the default delegate,
+    // a call the native's checks refuse) runs the sequence as written from the start.
+    // A string's release runs no code: one may go at any time.
+#define FREES_QUIETLY(v) (!ISREFCOUNTED(sqtype(v)) || sqtype(v) == OT_STRING || (v)._unVal.pRefCounted->_uiRef > 1)
+#define SHORT_CALL_READY(native)                                                                    \
+    ((native) && _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes &&           \
+     sqtype(_lasterror) == OT_NULL && (temp_reg._unVal.pNativeClosure == (native) || FREES_QUIETLY(temp_reg)))
+    // The fetch's stores, with value in the callee's register; when they free an object whose
+    // release may run code, the callee instead, as PREPCALLK leaves it, and the rest as written.
+#define SHORT_CALL_FETCH(native, value)                                                                     \
+    SQObject callee_;                                                                                       \
+    callee_._type = OT_NATIVECLOSURE;                                                                       \
+    callee_._unVal.pNativeClosure = (native);                                                               \
+    SQObject &self_ = R(arg3);                                                                              \
+    if (SQ_LIKELY(_rawval(temp_reg) == _rawval(callee_) && sqtype(temp_reg) == OT_NATIVECLOSURE &&          \
+                  _rawval(self_) == _rawval(o) && sqtype(self_) == sqtype(o) && !ISREFCOUNTED(sqtype(TARGET)))) { \
+        /* mostly as the last call left them */                                                             \
+        TARGET._type = (value)._type;                                                                       \
+        TARGET._unVal = (value)._unVal;                                                                     \
+    } else {                                                                                                \
+        SET_TEMP_REG(callee_); /* frees at most a string (SHORT_CALL_READY) */                              \
+        SQObjectType thistype_ = sqtype(self_), targettype_ = sqtype(TARGET);                               \
+        SQRefCounted *deadthis_ = nullptr;                                                                  \
+        if (_rawval(self_) != _rawval(o) || thistype_ != sqtype(o)) deadthis_ = AssignRaw(self_, o);        \
+        SQRefCounted *deadtarget_ = MoveRaw(TARGET, (value));                                               \
+        if (SQ_UNLIKELY((deadthis_ && thistype_ != OT_STRING) || (deadtarget_ && targettype_ != OT_STRING))) { \
+            AssignRaw(TARGET, callee_);                                                                     \
+            RELEASE_DEAD(deadthis_);                                                                        \
+            RELEASE_DEAD(deadtarget_);                                                                      \
+            DISPATCH();                                                                                     \
+        }                                                                                                   \
+        RELEASE_DEAD(deadthis_);                                                                            \
+        RELEASE_DEAD(deadtarget_);                                                                          \
+    }
+        OPCODE(CALLLEN) {
+            SQObjectPtr &o = R(arg2);
+            SQSharedState *ss = _ss(this);
+            const SQObjectPtr *ddel;
+            SQInteger len;
+            if (SQ_LIKELY(sqtype(o) == OT_STRING)) {
+                ddel = &ss->_string_default_delegate;
+                len = _string(o)->_len;
+            } else if (sqtype(o) == OT_ARRAY) {
+                ddel = &ss->_array_default_delegate;
+                len = _array(o)->Size();
+            } else if (sqtype(o) == OT_TABLE && !_table(o)->_delegate && !_table(o)->GetSlot(lits[arg1])) {
+                ddel = &ss->_table_default_delegate;
+                len = _table(o)->CountUsed();
+            } else {
+                goto L_PREPCALLK;
+            }
+            SQNativeClosure *native = BuiltinShortCallee(*ddel, lits[arg1], sqtype(o), SQFastLen, 1);
+            if (SQ_UNLIKELY(!SHORT_CALL_READY(native))) goto L_PREPCALLK;
+            MAKE_NUMBER(OT_INTEGER, nInteger, len)
+            SHORT_CALL_FETCH(native, n_)
+            ip++;
+            DISPATCH();
+        }
+        OPCODE(CALLAPPEND) {
+            SQObjectPtr &o = R(arg2);
+            if (SQ_UNLIKELY(sqtype(o) != OT_ARRAY)) goto L_PREPCALLK;
+            SQObjectPtrVec &values = _array(o)->_values;
+            SQNativeClosure *native = BuiltinShortCallee(_ss(this)->_array_default_delegate, lits[arg1], OT_ARRAY,
+                                                         SQFastAppend, 2);
+            // With room the append allocates nothing: it cannot fail.
+            if (SQ_UNLIKELY(!SHORT_CALL_READY(native) || values.size() == values.capacity() ||
+                            (SQInteger)values.size() >= SQ_MAX_LENGTH))
+                goto L_PREPCALLK;
+            SQObject none;
+            sq_makenull(none);
+            SHORT_CALL_FETCH(native, none)
+            // The argument's register takes the value for no longer than the call: it ends null.
+            SQObjectPtr &argreg = R(arg3 + 1);
+            if (SQ_UNLIKELY(!FREES_QUIETLY(argreg))) DISPATCH();  // the move and the call as written
+            values.push_back(R(ip[0]._arg1));
+            ip += 2;
+            RELEASE_DEAD(MoveRaw(argreg, none));
+            DISPATCH();
+        }
+#undef SHORT_CALL_FETCH
+#undef SHORT_CALL_READY
+#undef FREES_QUIETLY
         OPCODE(CALL) {
             SQObjectPtr &clo = R(arg1);
             if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) {

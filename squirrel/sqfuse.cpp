@@ -2,8 +2,25 @@
 #include "squirrel/sqopcodes.h"
 
 #include "squirrel/sqmem.h"
+#include "squirrel/sqstring.h"
+
+#include <cstring>
 
 namespace {
+
+// Literal index k of the code is the string name.
+bool LiteralIs(const SQObject *literals, SQInteger nliterals, SQInteger k, const char *name) {
+    if (!literals || k < 0 || k >= nliterals || sqtype(literals[k]) != OT_STRING) return false;
+    const SQString *s = _string(literals[k]);
+    size_t len = strlen(name);
+    return (size_t)s->_len == len && memcmp(s->_val, name, len) == 0;
+}
+
+// "CALL t, t, u, n": the call of what "PREPCALLK t, K, o, u" fetched, with n arguments.
+bool CallsFetched(const SQInstruction &prep, const SQInstruction &call, unsigned char nargs) {
+    return call.op == OP_CALL && call._arg0 == prep._arg0 && call._arg1 == prep._arg0 &&
+           call._arg2 == prep._arg3 && call._arg3 == nargs && prep._arg0 != prep._arg3;
+}
 
 bool IsCondJump(const SQInstruction &i, unsigned char reg) {
     return (i.op == OP_JZ || i.op == OP_JNZ) && i._arg0 == reg;
@@ -31,7 +48,7 @@ bool IsSelect(const SQInstruction *code, SQInteger p, SQInteger count) {
 
 }  // namespace
 
-void SQFuseInstructions(SQInstruction *code, SQInteger count) {
+void SQFuseInstructions(SQInstruction *code, SQInteger count, const SQObject *literals, SQInteger nliterals) {
     // A jump to a return, directly or through other jumps, returns at once (JMPRET). Each chain
     // is followed once; a chain that loops or leaves the code ends nowhere. The jumps keep their
     // offsets, and the return runs as itself, at its own place: the debug hook's return event
@@ -134,6 +151,19 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count) {
             else if (next && next->op == OP_MOVE)
                 ins.op = OP_MOVE2;
             break;
+        case OP_PREPCALLK: {
+            // `o.len()`, and `a.append(x)` or `a.push(x)` with x a register other than the call's.
+            unsigned char t = ins._arg0, u = ins._arg3;
+            if (next && CallsFetched(ins, *next, 1) && LiteralIs(literals, nliterals, ins._arg1, "len")) {
+                ins.op = OP_CALLLEN;
+            } else if (third && next->op == OP_MOVE && next->_arg0 == u + 1 && next->_arg1 != t &&
+                       next->_arg1 != u && next->_arg1 != u + 1 && CallsFetched(ins, *third, 2) &&
+                       (LiteralIs(literals, nliterals, ins._arg1, "append") ||
+                        LiteralIs(literals, nliterals, ins._arg1, "push"))) {
+                ins.op = OP_CALLAPPEND;
+            }
+            break;
+        }
         case OP_COMPARITH:
             if (ins._arg3 == '+')
                 ins.op = OP_COMPADD;

@@ -253,7 +253,9 @@ void SQClosure::Finalize() {
 // ---- function prototypes
 
 void SQFunctionProto::Prepare(bool fuse) {
-    if (fuse) SQFuseInstructions(_instructions.data(), (SQInteger)_instructions.size());
+    if (fuse)
+        SQFuseInstructions(_instructions.data(), (SQInteger)_instructions.size(), _literals.data(),
+                           (SQInteger)_literals.size());
     _plaincallargs = (_varparams || _bgenerator) ? -1 : (SQInteger)_parameters.size();
 }
 

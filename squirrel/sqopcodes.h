@@ -81,7 +81,9 @@
 // Why a fused sequence keeps every error message: it is taken whole only where nothing in it
 // can fail (integer operands: integer arithmetic wraps, compares of two integers cannot fail;
 // a member read: the member is a plain slot of the table or the instance; a compound op on a
-// field: the field and the operand are two integers or two floats). Any other operand sends the
+// field: the field and the operand are two integers or two floats; a call of a default
+// delegate's len, append or push: the value has no slot of that name and the delegate still
+// holds the built-in function, whose checks pass). Any other operand sends the
 // loop to the base opcode of the first instruction, and from there
 // every instruction runs as the compiler wrote it, one at a time: the same error is raised by
 // the same instruction, with the same message, the same line from the line records and the same
@@ -129,7 +131,9 @@
     X(COMPMUL, COMPARITH) /* ... '*' */                                                              \
     X(CMPSEL, CMP)        /* CMP t, y, x; JZ t, +2; LOADINT t, K1; any; LOADINT t, K2, or that       \
                              select with a select of the same t as its second arm (t = c ? K1 : K2) */ \
-    X(JMPRET, JMP)        /* a JMP that lands on a RETURN, directly or through other jumps */
+    X(JMPRET, JMP)        /* a JMP that lands on a RETURN, directly or through other jumps */           \
+    X(CALLLEN, PREPCALLK) /* PREPCALLK t, "len", o, u; CALL t, t, u, 1 */                             \
+    X(CALLAPPEND, PREPCALLK) /* PREPCALLK t, "append" or "push", o, u; MOVE u+1, x; CALL t, t, u, 2 */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,
@@ -158,8 +162,10 @@ inline SQOpcode SQBaseOpcode(unsigned op) {
 
 struct SQInstruction;
 // Marks the fusable sequences of a function's code (see SQ_FUSED_OPCODES), jumps that land on a
-// return among them. The code must hold base opcodes only and valid jumps.
-void SQFuseInstructions(SQInstruction *code, SQInteger count);
+// return among them. The code must hold base opcodes only and valid jumps. The calls of a
+// default delegate's function by name need the function's literals (nliterals of them).
+void SQFuseInstructions(SQInstruction *code, SQInteger count, const SQObject *literals = nullptr,
+                        SQInteger nliterals = 0);
 
 enum SQBitwiseOp : unsigned char { BW_AND = 0, BW_OR, BW_XOR, BW_SHIFTL, BW_SHIFTR, BW_USHIFTR };
 enum SQCmpOp : unsigned char { CMP_G = 0, CMP_GE, CMP_L, CMP_LE, CMP_3W };

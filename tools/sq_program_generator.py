@@ -472,7 +472,7 @@ class Generator:
         n = self.blocks
         b = Block()
         self.begin_block("loops%d" % n)
-        self.emit("local acc = %s, k = 0, fns = [], arr = [%s];" % (
+        self.emit("local acc = %s, k = 0, fns = [], got = [], arr = [%s];" % (
             self.pick(INT_EDGES), ", ".join(self.pick(INT_EDGES + STRINGS[:3] + FLOATS[:3]) for _ in range(
                 self.rng.randrange(0, 6)))))
         b.add(Target("acc", "int", "local"))
@@ -507,9 +507,14 @@ class Generator:
                 self.emit("acc = acc %s (%s %s %s);" % (self.pick(["^", "|", "+", "-"]), var,
                                                         self.pick(["<<", ">>", ">>>", "&", "|", "^", "*"]),
                                                         str(self.rng.randrange(32))))
-            elif roll == 5:
+            elif roll == 5 and self.chance(0.5):
                 self.emit("fns.append(function() { return %s * 1000 + %s; });" % (var, "acc & 1023"))
                 self.emit("if (fns.len() > 20) fns.remove(0);")
+            elif roll == 5:
+                # the default delegates' calls by name, with a register as the argument
+                self.emit("got.%s(%s);" % (self.pick(["append", "push"]), self.pick([var, "acc", "k"])))
+                self.emit("acc += got.len() * 3 + %s.len();" % self.pick(["fns", "got", "arr", "\"%s\"" % var]))
+                self.emit("if (got.len() > 20) got.remove(0);")
             elif roll == 6 and depth > 0:
                 self.loop(b, depth - 1)
             elif roll == 7:

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "squirrel/sqopcodes.h"
+#include "squirrel/sqvm.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // GCC's optimiser reports a copied vector of instructions as freeing a pointer it cannot follow.
@@ -206,6 +209,63 @@ TEST(Fuse, JumpsToAReturnAreMarkedAndKeepTheirOffsets) {
     }
 }
 
+// A call of a default delegate's len, append or push by a literal name is marked when the
+// literals say so, the call follows with that many arguments and the argument is a plain move.
+TEST(Fuse, CallsByNameOfLenAppendAndPush) {
+    HSQUIRRELVM v = sq_open(1024);
+    std::vector<SQObjectPtr> literals;
+    for (const char *name : {"len", "append", "push", "lens", "size"})
+        literals.push_back(SQObjectPtr(SQString::Create(_ss(v), name, (SQInteger)strlen(name))));
+    literals.push_back(SQObjectPtr((SQInteger)3));
+    const SQInteger kLen = 0, kAppend = 1, kPush = 2, kLens = 3, kSize = 4, kNumber = 5, kPastEnd = 6;
+    const SQInstruction call1 = I(OP_CALL, 5, 5, 6, 1), call2 = I(OP_CALL, 5, 5, 6, 2), arg = I(OP_MOVE, 7, 2);
+    const struct {
+        const char *what;
+        std::vector<SQInstruction> code;
+        SQOpcode first;
+    } cases[] = {
+        {"len", {I(OP_PREPCALLK, 5, kLen, 3, 6), call1, kRet}, OP_CALLLEN},
+        {"len of the object's own register", {I(OP_PREPCALLK, 3, kLen, 3, 4), I(OP_CALL, 3, 3, 4, 1), kRet},
+         OP_CALLLEN},
+        {"len with an argument", {I(OP_PREPCALLK, 5, kLen, 3, 6), arg, call2, kRet}, OP_PREPCALLK},
+        {"len called into another register", {I(OP_PREPCALLK, 5, kLen, 3, 6), I(OP_CALL, 4, 5, 6, 1), kRet},
+         OP_PREPCALLK},
+        {"len called with another this", {I(OP_PREPCALLK, 5, kLen, 3, 6), I(OP_CALL, 5, 5, 7, 1), kRet},
+         OP_PREPCALLK},
+        {"len at the end", {I(OP_PREPCALLK, 5, kLen, 3, 6)}, OP_PREPCALLK},
+        {"another name", {I(OP_PREPCALLK, 5, kLens, 3, 6), call1, kRet}, OP_PREPCALLK},
+        {"a number literal", {I(OP_PREPCALLK, 5, kNumber, 3, 6), call1, kRet}, OP_PREPCALLK},
+        {"a literal past the end", {I(OP_PREPCALLK, 5, kPastEnd, 3, 6), call1, kRet}, OP_PREPCALLK},
+        {"name in a register", {I(OP_PREPCALL, 5, 4, 3, 6), call1, kRet}, OP_PREPCALL},
+        {"append", {I(OP_PREPCALLK, 5, kAppend, 3, 6), arg, call2, kRet}, OP_CALLAPPEND},
+        {"push", {I(OP_PREPCALLK, 5, kPush, 3, 6), arg, call2, kRet}, OP_CALLAPPEND},
+        {"append of the object itself", {I(OP_PREPCALLK, 5, kAppend, 3, 6), I(OP_MOVE, 7, 3), call2, kRet},
+         OP_CALLAPPEND},
+        {"append without its argument", {I(OP_PREPCALLK, 5, kAppend, 3, 6), call1, kRet}, OP_PREPCALLK},
+        {"append of a constant", {I(OP_PREPCALLK, 5, kAppend, 3, 6), I(OP_LOADINT, 7, 1), call2, kRet},
+         OP_PREPCALLK},
+        {"append of the callee's register", {I(OP_PREPCALLK, 5, kAppend, 3, 6), I(OP_MOVE, 7, 5), call2, kRet},
+         OP_PREPCALLK},
+        {"append of this", {I(OP_PREPCALLK, 5, kAppend, 3, 6), I(OP_MOVE, 7, 6), call2, kRet}, OP_PREPCALLK},
+        {"move into another register", {I(OP_PREPCALLK, 5, kAppend, 3, 6), I(OP_MOVE, 8, 2), call2, kRet},
+         OP_PREPCALLK},
+        {"append with two arguments",
+         {I(OP_PREPCALLK, 5, kAppend, 3, 6), arg, I(OP_CALL, 5, 5, 6, 3), kRet}, OP_PREPCALLK},
+        {"size", {I(OP_PREPCALLK, 5, kSize, 3, 6), arg, call2, kRet}, OP_PREPCALLK},
+    };
+    for (const auto &c : cases) {
+        std::vector<SQInstruction> code = c.code;
+        SQFuseInstructions(code.data(), (SQInteger)code.size(), literals.data(), (SQInteger)literals.size());
+        EXPECT_EQ(code[0].op, c.first) << c.what;
+        for (size_t i = 1; i < code.size(); i++) EXPECT_EQ(code[i].op, SQBaseOpcode(code[i].op)) << c.what << " " << i;
+        std::vector<SQInstruction> unnamed = c.code;
+        SQFuseInstructions(unnamed.data(), (SQInteger)unnamed.size());
+        EXPECT_EQ(unnamed[0].op, c.code[0].op) << c.what << ": no literals, no call marked";
+    }
+    literals.clear();
+    sq_close(v);
+}
+
 TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
     for (unsigned op = 0; op < OP_COUNT; op++) {
         EXPECT_LT(SQBaseOpcode(op), OP_BASECOUNT) << op;
@@ -220,6 +280,8 @@ TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
     EXPECT_EQ(SQBaseOpcode(OP_CMPSEL), OP_CMP);
     EXPECT_EQ(SQBaseOpcode(OP_USHRI), OP_LOADINT);
     EXPECT_EQ(SQBaseOpcode(OP_ADDPINCLJNZ), OP_ADD);
+    EXPECT_EQ(SQBaseOpcode(OP_CALLLEN), OP_PREPCALLK);
+    EXPECT_EQ(SQBaseOpcode(OP_CALLAPPEND), OP_PREPCALLK);
 }
 
 }  // namespace

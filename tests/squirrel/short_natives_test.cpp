@@ -6,6 +6,7 @@
 #include "squirrel/sqvm.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -96,6 +97,88 @@ TEST_F(ShortNatives, RefusedCallsFailAsBefore) {
         EXPECT_EQ(Run(c.source), c.error);
     }
     EXPECT_EQ(g_stringLen.calls + g_arrayLen.calls + g_arrayAppend.calls, 0);
+}
+
+SQInteger Replacement(HSQUIRRELVM v) {
+    sq_pushinteger(v, 42);
+    return 1;
+}
+
+// What a host changes in the default delegates or their functions holds for the calls by name
+// in a loop too: the loop's short forms run only the built-in functions with their own checks.
+TEST_F(ShortNatives, HostChangesToTheDelegatesHold) {
+    const char *loop = "local s = \"abc\", t = {}, a = [], r = [];\n"
+                       "for (local i = 0; i < 3; i++) { r.append(s.len()); r.append(t.len()); a.push(i); }\n"
+                       "::result <- r[0] * 100 + r[1] * 10 + a.len();";
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        const char *error;  // or null, and the result
+        SQInteger result;
+    } cases[] = {
+        {"nothing changed", [] {}, nullptr, 303},
+        {"the strings' len replaced",
+         [&] {
+             sq_getdefaultdelegate(v, OT_STRING);
+             sq_pushstring(v, "len", -1);
+             sq_newclosure(v, Replacement, 0);
+             sq_rawset(v, -3);
+             sq_pop(v, 1);
+         },
+         nullptr, 4203},
+        {"the tables' len given to the strings",
+         [&] {
+             sq_getdefaultdelegate(v, OT_STRING);
+             sq_pushstring(v, "len", -1);
+             sq_getdefaultdelegate(v, OT_TABLE);
+             sq_pushstring(v, "len", -1);
+             sq_rawget(v, -2);
+             sq_remove(v, -2);
+             sq_rawset(v, -3);
+             sq_pop(v, 1);
+         },
+         "parameter 0 has an invalid type 'string' ; expected: 'table'", 0},
+        {"the tables' len asks for an argument",
+         [&] {
+             sq_getdefaultdelegate(v, OT_TABLE);
+             sq_pushstring(v, "len", -1);
+             sq_rawget(v, -2);
+             sq_setparamscheck(v, 2, nullptr);
+             sq_pop(v, 2);
+         },
+         "wrong number of parameters", 0},
+        {"the arrays' push removed",
+         [&] {
+             sq_getdefaultdelegate(v, OT_ARRAY);
+             sq_pushstring(v, "push", -1);
+             sq_deleteslot(v, -2, SQFalse);
+             sq_pop(v, 1);
+         },
+         "the index 'push' does not exist", 0},
+        {"the arrays' push weakly held",
+         [&] {
+             sq_getdefaultdelegate(v, OT_ARRAY);
+             sq_pushstring(v, "push", -1);
+             sq_pushstring(v, "append", -1);
+             sq_rawget(v, -3);
+             sq_weakref(v, -1);
+             sq_remove(v, -2);
+             sq_rawset(v, -3);
+             sq_pop(v, 1);
+         },
+         nullptr, 303},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.change();
+        ASSERT_EQ(sq_gettop(v), 0);
+        EXPECT_EQ(Run(loop), c.error ? c.error : "ok");
+        if (!c.error) {
+            EXPECT_EQ(Global("result"), c.result);
+        }
+    }
 }
 
 }  // namespace
