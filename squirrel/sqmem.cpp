@@ -111,11 +111,18 @@ void *sq_vm_malloc(size_t size) {
 void *sq_vm_calloc(size_t size) {
     if (!MayAllocate(size)) throw std::bad_alloc();
     size_t kept = 0;
-    void *p = size >= SQ_LARGEBLOCK ? TheCache()->Take(size, size, kept) : nullptr;
-    if (p)
-        std::memset(p, 0, size);
-    else if (!(p = std::calloc(size ? size : 1, 1)))
-        throw std::bad_alloc();
+    void *p = nullptr;
+    if (size >= SQ_LARGEBLOCK) {
+        BlockCache *cache = TheCache();
+        if (!(p = cache->Take(size, size, kept)) && (p = cache->Take(0, size, kept))) {
+            // Grown to size: its pages written once are kept, only the added part is fresh.
+            void *grown = std::realloc(p, size);
+            if (!grown) std::free(p);
+            p = grown;
+        }
+        if (p) std::memset(p, 0, size);
+    }
+    if (!p && !(p = std::calloc(size ? size : 1, 1))) throw std::bad_alloc();
     return p;
 }
 

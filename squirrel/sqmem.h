@@ -7,8 +7,8 @@
 //
 // A large block fresh from the system costs a page fault at the first write of each of its pages.
 // So a block of SQ_LARGEBLOCK bytes or more that is freed with its size (containers, table node
-// arrays) is kept and handed to the next allocation of exactly that size, or taken whole as a slab
-// by a pool of small blocks (SQBlockPool, below). The cache is shared by the process's VMs (the
+// arrays) is kept and handed to the next allocation of exactly that size, grown into a larger zeroed
+// one (sq_vm_calloc), or taken whole as a slab by a pool of small blocks (SQBlockPool, below). The cache is shared by the process's VMs (the
 // containers' allocator carries no VM; a mutex guards it, and only large blocks pass through it),
 // holds SQ_BLOCKCACHE_BYTES at most, giving the oldest blocks back first, and sq_close empties it.
 //
@@ -26,6 +26,9 @@
 
 void *sq_vm_malloc(size_t size);
 // A block of size zero bytes: fresh memory from the system is zero already and is not written.
+// A large one is a kept block of that size, else the newest smaller kept block grown to size (a
+// growing table's node array takes the one freed by its last growth), so that only the part
+// added is fresh memory.
 void *sq_vm_calloc(size_t size);
 void *sq_vm_realloc(void *p, size_t size);
 void sq_vm_free(void *p);

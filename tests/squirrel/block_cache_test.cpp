@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "squirrel/sqmem.h"
+#include "squirrel/sqtable.h"
 #include "squirrel/squirrel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -63,6 +65,31 @@ TEST_F(BlockCache, KeepsLargeSizedFreesAndGivesThemToTheSameSize) {
             EXPECT_EQ(sq_vm_cachedbytes(), c.kept);
         }
         sq_vm_free(asked, c.asked);
+    }
+}
+
+TEST_F(BlockCache, AZeroedAllocationGrowsTheNewestSmallerKeptBlock) {
+    struct Case {
+        const char *name;
+        size_t freed;   // bytes freed with their size
+        size_t asked;   // bytes asked for zeroed
+        size_t kept;    // bytes cached after the allocation
+    };
+    const Case cases[] = {
+        {"same size", 2 * kLarge, 2 * kLarge, 0},
+        {"twice as large", kLarge, 2 * kLarge, 0},
+        {"eight times as large", kLarge, 8 * kLarge, 0},
+        {"smaller request", 2 * kLarge, kLarge, 2 * kLarge},
+        {"small request", kLarge, kLarge - 1, kLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sq_vm_releasecache();
+        sq_vm_free(Filled(c.freed), c.freed);
+        unsigned char *p = static_cast<unsigned char *>(sq_vm_calloc(c.asked));
+        EXPECT_EQ(sq_vm_cachedbytes(), c.kept);
+        EXPECT_EQ(std::count(p, p + c.asked, 0), std::ptrdiff_t(c.asked));
+        sq_vm_free(p, c.asked);
     }
 }
 
@@ -221,6 +248,25 @@ TEST_F(BlockCache, TablesAndArraysReuseNodeArraysAndCloseEmptiesIt) {
     EXPECT_GT(sq_vm_cachedbytes(), 0u);
     sq_close(v);
     EXPECT_EQ(sq_vm_cachedbytes(), 0u);
+}
+
+TEST_F(BlockCache, AGrowingTableGrowsEachNodeArrayFromTheOneFreedBefore) {
+    HSQUIRRELVM v = sq_open(1024);
+    ASSERT_NE(v, nullptr);
+    sq_setprintfunc(v, Quiet, Quiet);
+    // 20000 keys take arrays of 4096 nodes (the first cached size), 8192, 16384 and 32768: each
+    // of the last two is the array freed by the growth before it, grown; so the cache holds only
+    // the array of 16384 nodes, freed last.
+    const std::string script = R"(
+        ::t <- {};
+        for (local i = 0; i < 20000; i++) t[i * 3] <- i;
+        local sum = 0;
+        foreach (k, x in t) sum += k - x;
+        if (sum != 399980000 || t.len() != 20000 || t[59997] != 19999) throw "wrong table";
+    )";
+    EXPECT_EQ(RunScript(v, script), "");
+    EXPECT_EQ(sq_vm_cachedbytes(), 16384 * sizeof(SQTable::HashNode));
+    sq_close(v);
 }
 
 }  // namespace
