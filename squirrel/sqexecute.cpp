@@ -820,6 +820,11 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define DISPATCH() continue
 #endif
 
+// On a cache line of its own: where the loop's handlers fall against line and fetch-block
+// boundaries then depends on this function's code alone, not on how much code precedes it.
+#if defined(__GNUC__)
+__attribute__((aligned(64)))
+#endif
 bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                    SQBool raiseerror, ExecutionType et, SQRepeatedCall *repeat) {
 #if SQ_COMPUTED_GOTO
