@@ -820,6 +820,11 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define DISPATCH() continue
 #endif
 
+// On a cache line of its own: where the loop's handlers fall against line and fetch-block
+// boundaries then depends on this function's code alone, not on how much code precedes it.
+#if defined(__GNUC__)
+__attribute__((aligned(64)))
+#endif
 bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                    SQBool raiseerror, ExecutionType et, SQRepeatedCall *repeat) {
 #if SQ_COMPUTED_GOTO
@@ -1123,8 +1128,15 @@ exception_restore:
 #define PREPCALL_WITH_KEY(key)                                                                       \
     {                                                                                                \
         SQObjectPtr &o = R(arg2);                                                                    \
-        const SQObject *slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                     \
-        if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                      \
+        const SQObject *slot; /* a table's by name first, its slot cache's hit in line */            \
+        if (SQ_LIKELY(sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING)) {                          \
+            slot = _table(o)->GetSlot(key, callcache);                                               \
+            if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                  \
+            slot = &sq_realval(*slot);                                                               \
+        } else {                                                                                     \
+            slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                                 \
+            if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                  \
+        }                                                                                            \
         /* This first, as the target may be the object's register; what the two stores free is   \
            released once both are done, since a release hook may change the slot's table. */     \
         SQObject callee = *slot;                                                                     \
