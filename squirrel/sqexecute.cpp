@@ -707,6 +707,8 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 // own looks alone, and the way out tells the direction (jump_stopped).
 #define STOP_FLAG() StopIsRaised(stopflag)
 #define TAKEN(cond) SQ_LIKELY(TakenUnlessStopped((cond), stopflag))
+// A plain call's one look, at a debug hook set or a stop asked for (SQVM::SetCallFlag).
+#define HOOK_OR_STOP() StopIsRaised(*_callflag)
 #define RAISE_STOPPED() \
     {                   \
         SYNC_OUT();     \
@@ -870,6 +872,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     SQObjectPtr *stk = nullptr;
     SQTable::SlotCache callcache;  // the callee of the last call by name on a table
     const std::atomic<bool> &stopflag = *_ss(this)->_stopflag;
+    SetCallFlag();
     bool running = false;  // the first frame is set up
 
     // Running out of memory inside the loop is raised as a script error at the instruction that
@@ -1271,10 +1274,9 @@ exception_restore:
             SQInteger newbase = _stackbase + arg2;
             SQInteger newtop = newbase + func->_stacksize;
             // The common script-to-script call: exact arguments, nothing to bind, room ready, no
-            // stop asked for (the general call raises it).
+            // debug hook to hear it and no stop asked for (the general call raises it).
             if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            sqtype(_debughook) != OT_NULL || STOP_FLAG() ||
-                            _callsstacksize >= _plainframes ||
+                            HOOK_OR_STOP() || _callsstacksize >= _plainframes ||
                             newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
                 GENERAL();
             SYNC_OUT();

@@ -172,6 +172,25 @@ TEST_F(StopFlag, AForwardJumpGoesOnToTheLoopsJumpBack) {
     }
 }
 
+// A thread made before the flag was set stops at its next call all the same.
+TEST_F(StopFlag, AThreadMadeBeforeTheFlagStopsAtItsNextCall) {
+    sq_setstopflag(v, nullptr);
+    HSQUIRRELVM thread = sq_newthread(v, 1024);
+    sq_setstopflag(v, &g_stop);
+    g_raiseAt = 10;
+    const char* source = "function f(n) { tick(); f(n + 1); } f(0);";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(thread, source, (SQInteger)strlen(source), "test", SQTrue)));
+    sq_pushroottable(thread);
+    EXPECT_TRUE(SQ_FAILED(sq_call(thread, 1, SQFalse, SQTrue)));
+    EXPECT_EQ(g_ticks, 10);
+    sq_getlasterror(thread);
+    const SQChar* text = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(thread, -1, &text)));
+    EXPECT_STREQ(text, "script stopped");
+    EXPECT_EQ(g_handled, 0);
+    sq_settop(v, 0);
+}
+
 TEST_F(StopFlag, RaisedBeforeACallNothingRuns) {
     ASSERT_TRUE(Run("function f() { tick(); }"));
     g_stop.store(true);
