@@ -92,6 +92,7 @@ void sq_setdebughook(HSQUIRRELVM v) {
     SQObject o = stack_get(v, -1);
     if (sq_isclosure(o) || sq_isnativeclosure(o) || sq_isnull(o)) {
         v->_debughook = o;
+        v->SetCallFlag();
         v->Pop();
     }
 }
@@ -133,6 +134,7 @@ void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable) { _ss(v)->_notifyallex
 
 void sq_setstopflag(HSQUIRRELVM v, const std::atomic<bool> *flag) {
     _ss(v)->_stopflag = flag ? flag : &SQSharedState::_neverstop;
+    v->SetCallFlag();
 }
 void sq_setstopletsin(HSQUIRRELVM v, SQBool letin) { _ss(v)->_stopletsin = letin ? true : false; }
 void sq_setshortcuts(HSQUIRRELVM v, SQBool on) { _ss(v)->_shortcuts = on ? true : false; }

@@ -48,9 +48,35 @@
 
 namespace {
 
-// The stop flag's byte (0 or 1) as a relaxed load of a byte: read as a bool, the compiler would
-// make sure of its range first, and a compare of it with a condition would take three more
-// instructions.
+// The stop flag, read as a relaxed load of its byte (0 or 1). A compiler loads an atomic into a
+// register before it compares it: on x86 the compare reads the byte in memory instead, one
+// instruction fewer at each loop jump and call (a byte load is atomic there).
+#if defined(__GCC_ASM_FLAG_OUTPUTS__) && (defined(__x86_64__) || defined(__i386__))
+// cond holds and the flag is down.
+inline bool TakenUnlessStopped(bool cond, const std::atomic<bool> &flag) {
+    static_assert(sizeof(std::atomic<bool>) == 1, "the flag is one byte");
+    bool below;  // flag < cond
+    __asm__ volatile("cmpb %1, %2"
+                     : "=@ccb"(below)
+                     : "q"(cond), "m"(*reinterpret_cast<const unsigned char *>(&flag)));
+    return below;
+}
+inline bool StopIsRaised(const std::atomic<bool> &flag) {
+    bool raised;
+    __asm__ volatile("cmpb $0, %1" : "=@ccne"(raised) : "m"(*reinterpret_cast<const unsigned char *>(&flag)));
+    return raised;
+}
+// Goes to label while the flag is raised. The compare and its jump are one piece: code the
+// compiler moves in between would make it keep the compare's result in a register first.
+#define GOTO_IF_STOPPED(flag, label)                                                              \
+    __asm__ goto("cmpb $0, %0\n\tjne %l[" #label "]"                                              \
+                 :                                                                                \
+                 : "m"(*reinterpret_cast<const unsigned char *>(&(flag)))                         \
+                 : "cc"                                                                           \
+                 : label)
+#else
+// As a byte: read as a bool, the compiler would make sure of its range first, and a compare of
+// it with a condition would take three more instructions.
 inline unsigned char StopByte(const std::atomic<bool> &flag) {
 #if defined(__GNUC__)
     static_assert(sizeof(std::atomic<bool>) == 1, "the flag is one byte");
@@ -59,6 +85,15 @@ inline unsigned char StopByte(const std::atomic<bool> &flag) {
     return flag.load(std::memory_order_relaxed) ? 1 : 0;
 #endif
 }
+inline bool TakenUnlessStopped(bool cond, const std::atomic<bool> &flag) {
+    return (unsigned char)cond > StopByte(flag);
+}
+inline bool StopIsRaised(const std::atomic<bool> &flag) { return StopByte(flag) != 0; }
+#define GOTO_IF_STOPPED(flag, label)                     \
+    {                                                    \
+        if (SQ_UNLIKELY(StopIsRaised(flag))) goto label; \
+    }
+#endif
 
 inline bool IsFalse(const SQObject &o) {
     return (sqtype(o) & SQOBJECT_CANBEFALSE) &&
@@ -681,13 +716,16 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define SYNC_OUT() (ci->_ip = ip)
 #define SYNC_IN() (ip = ci->_ip, stk = _stack.data() + _stackbase, lits = ci->_literals)
 #define SQ_THROW() goto exception_trap
-// A taken jump that may close a loop, and each call of a script function, look at the stop flag
-// (sq_setstopflag). A conditional jump folds the look into its own test: TAKEN(cond) holds when
-// the jump is taken and no stop is asked for, one compare of the condition's byte with the
-// flag's, so the look costs a load; the other way then tells a stop (raised at the jump's
-// target) from a jump not taken. A jump with no test of its own looks alone.
-#define STOP_FLAG() StopByte(stopflag)
-#define TAKEN(cond) SQ_LIKELY((unsigned char)(bool)(cond) > STOP_FLAG())
+// A taken jump back, which may close a loop, and each call of a script function stop while the
+// stop flag (sq_setstopflag) is raised; a jump forward goes on. A conditional jump folds the look
+// into its own test: TAKEN(cond) holds when the jump is taken and no stop is asked for, one
+// compare of the condition with the flag's byte; the other way then tells a stop from a jump not
+// taken (STOPPED_JUMP), and only there looks at the jump's direction. A jump with no test of its
+// own looks alone, and the way out tells the direction (jump_stopped).
+#define STOP_FLAG() StopIsRaised(stopflag)
+#define TAKEN(cond) SQ_LIKELY(TakenUnlessStopped((cond), stopflag))
+// A plain call's one look, at a debug hook set or a stop asked for (SQVM::SetCallFlag).
+#define HOOK_OR_STOP() StopIsRaised(*_callflag)
 #define RAISE_STOPPED() \
     {                   \
         SYNC_OUT();     \
@@ -697,6 +735,14 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
 #define CHECK_STOP()                                   \
     {                                                  \
         if (SQ_UNLIKELY(STOP_FLAG())) RAISE_STOPPED(); \
+    }
+// A jump by off past the instructions skipped, taken while a stop is asked for.
+#define STOPPED_JUMP(skipped, off)     \
+    {                                  \
+        SQInteger off_ = (off);        \
+        ip += (skipped) + off_;        \
+        if (off_ < 0) RAISE_STOPPED(); \
+        DISPATCH();                    \
     }
 // Frees an object whose last reference went; its release hook may run any code.
 #define RELEASE_DEAD(dead)                 \
@@ -782,8 +828,8 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
                     ip += 1 + j_._arg1;                                      \
                     DISPATCH();                                              \
                 }                                                            \
-                ip += c_ ? 1 + j_._arg1 : 1;                                 \
-                if (c_) RAISE_STOPPED();                                     \
+                if (c_) STOPPED_JUMP(1, j_._arg1);                           \
+                ip += 1;                                                     \
             } else if (j_.op == OP_JZ) {                                     \
                 ip += c_ ? 1 : 1 + j_._arg1;                                 \
             }                                                                \
@@ -848,6 +894,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     SQObjectPtr *stk = nullptr;
     SQTable::SlotCache callcache;  // the callee of the last call by name on a table
     const std::atomic<bool> &stopflag = *_ss(this)->_stopflag;
+    SetCallFlag();
     bool running = false;  // the first frame is set up
 
     // Running out of memory inside the loop is raised as a script error at the instruction that
@@ -1003,10 +1050,7 @@ exception_restore:
                 ip += 2 + ip[1]._arg1;
                 DISPATCH();
             }
-            if (c) {
-                ip += 2 + ip[1]._arg1;
-                RAISE_STOPPED();
-            }
+            if (c) STOPPED_JUMP(2, ip[1]._arg1);
             ip += 2;
             DISPATCH();
         }
@@ -1022,10 +1066,7 @@ exception_restore:
             ip += ip[0]._arg1 + 1;                                                \
             DISPATCH();                                                           \
         }                                                                         \
-        if (c == (jumpIfTrue)) {                                                  \
-            ip += ip[0]._arg1 + 1;                                                \
-            RAISE_STOPPED();                                                      \
-        }                                                                         \
+        if (c == (jumpIfTrue)) STOPPED_JUMP(1, ip[0]._arg1);                      \
         ip++;                                                                     \
         DISPATCH();                                                               \
     }
@@ -1354,10 +1395,9 @@ exception_restore:
             SQInteger newbase = _stackbase + arg2;
             SQInteger newtop = newbase + func->_stacksize;
             // The common script-to-script call: exact arguments, nothing to bind, room ready, no
-            // stop asked for (the general call raises it).
+            // debug hook to hear it and no stop asked for (the general call raises it).
             if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            sqtype(_debughook) != OT_NULL || stopflag.load(std::memory_order_relaxed) ||
-                            _callsstacksize >= _plainframes ||
+                            HOOK_OR_STOP() || _callsstacksize >= _plainframes ||
                             newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
                 GENERAL();
             SYNC_OUT();
@@ -1589,8 +1629,15 @@ exception_restore:
         }
         // ---- jumps
         OPCODE(JMP) {
+            GOTO_IF_STOPPED(stopflag, jump_stopped);
             ip += arg1;
-            CHECK_STOP();
+            DISPATCH();
+        }
+        // A jump with no test of its own (INS), taken while a stop is asked for.
+        jump_stopped: {
+            SQInteger off = arg1;
+            ip += off;
+            if (off < 0) RAISE_STOPPED();
             DISPATCH();
         }
         // A jump that ends on a return, through the other jumps of its chain (all checked when
@@ -1607,10 +1654,7 @@ exception_restore:
                 ip += arg1;
                 DISPATCH();
             }
-            if (c) {
-                ip += arg1;
-                RAISE_STOPPED();
-            }
+            if (c) STOPPED_JUMP(0, arg1);
             DISPATCH();
         }
         OPCODE(JNZ) {
@@ -1619,10 +1663,7 @@ exception_restore:
                 ip += arg1;
                 DISPATCH();
             }
-            if (c) {
-                ip += arg1;
-                RAISE_STOPPED();
-            }
+            if (c) STOPPED_JUMP(0, arg1);
             DISPATCH();
         }
         // ---- outer variables, compound assignment and increments
@@ -1732,8 +1773,9 @@ exception_restore:
         OPCODE(INCLJMP)
         OPCODE(PINCLJMP) {
             INCL_STEP(INS.op == OP_PINCLJMP);
-            ip += 1 + ip[0]._arg1;
-            CHECK_STOP();
+            ip++;  // past the jump, which INS now is
+            GOTO_IF_STOPPED(stopflag, jump_stopped);
+            ip += arg1;
             DISPATCH();
         }
 #undef INCL_STEP
@@ -1751,10 +1793,7 @@ exception_restore:
             ip += ip[2]._arg1 + 3;                                                                        \
             DISPATCH();                                                                                   \
         }                                                                                                 \
-        if (c == (jumpIfTrue)) {                                                                          \
-            ip += ip[2]._arg1 + 3;                                                                        \
-            RAISE_STOPPED();                                                                              \
-        }                                                                                                 \
+        if (c == (jumpIfTrue)) STOPPED_JUMP(3, ip[2]._arg1);                                              \
         ip += 3;                                                                                          \
         DISPATCH();                                                                                       \
     }

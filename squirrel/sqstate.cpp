@@ -6,6 +6,7 @@
 #include <cstdio>
 
 const std::atomic<bool> SQSharedState::_neverstop{false};
+const std::atomic<bool> SQSharedState::_alwaysraised{true};
 
 SQSharedState::SQSharedState()
     : _smalltables(SQTable::kSmallBytes),

@@ -73,6 +73,7 @@ struct SQSharedState : SQAllocated {
     // sq_setstopflag's flag; never null.
     const std::atomic<bool> *_stopflag = &_neverstop;
     static const std::atomic<bool> _neverstop;
+    static const std::atomic<bool> _alwaysraised;
     // sq_setstopletsin: a call from the host, with no script running, starts though the flag is up.
     bool _stopletsin = false;
     // Fused opcodes and the compiler's target-register shortcuts (sq_setshortcuts); off, the

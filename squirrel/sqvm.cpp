@@ -30,6 +30,7 @@ bool SQVM::Init(SQVM *friendvm, SQInteger stacksize) {
         _debughook = friendvm->_debughook;
         _foreignptr = friendvm->_foreignptr;
     }
+    SetCallFlag();
     return true;
 }
 
@@ -39,6 +40,7 @@ void SQVM::Finalize() {
     _lasterror.Null();
     _errorhandler.Null();
     _debughook.Null();
+    SetCallFlag();
     temp_reg.Null();
     for (SQInteger i = 0; i < _callsstacksize; i++) _callsstack[(size_t)i]._closure.Null();
     _callsstacksize = 0;

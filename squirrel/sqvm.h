@@ -332,6 +332,12 @@ struct SQVM : public SQCollectable {
     bool StopRaised() const { return _sharedstate->_stopflag->load(std::memory_order_relaxed); }
     // A raised flag lets the host's outermost call in (sq_setstopletsin).
     bool StopLetsIn() const { return _sharedstate->_stopletsin && _callsstacksize == 0; }
+    // The one flag a plain script call looks at: the stop flag, or one always raised while a
+    // debug hook is set, as the hook hears every call. Set again wherever either changes, and
+    // at each Execute, as the stop flag may be another since the last.
+    void SetCallFlag() {
+        _callflag = sqtype(_debughook) != OT_NULL ? &SQSharedState::_alwaysraised : _sharedstate->_stopflag;
+    }
     // Sets the last error to "script stopped"; false.
     bool RaiseStopped();
     // The Raise_ functions set _lasterror and never throw.
@@ -464,6 +470,7 @@ struct SQVM : public SQCollectable {
     // The frame records a call may take without EnterFrame: those _callsstack has, at most
     // SQ_MAX_CALL_FRAMES. Set wherever _callsstack is sized, so that a call tests one bound.
     SQInteger _plainframes = 0;
+    const std::atomic<bool> *_callflag = &SQSharedState::_neverstop;  // see SetCallFlag
     SQCallInfo *ci = nullptr;
     sqvector<SQExceptionTrap> _etraps;
 

@@ -62,6 +62,14 @@ class StopFlag : public ::testing::Test {
         sq_pop(v, 1);
         return error;
     }
+    SQInteger RootInteger(const char* name) {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        SQInteger value = -1;
+        if (SQ_FAILED(sq_rawget(v, -2)) || SQ_FAILED(sq_getinteger(v, -1, &value))) ADD_FAILURE() << "no ::" << name;
+        sq_settop(v, 0);
+        return value;
+    }
     bool RootHas(const char* name) {
         sq_pushroottable(v);
         sq_pushstring(v, name, -1);
@@ -131,6 +139,56 @@ TEST_F(StopFlag, EveryLoopAndCallStopsAtItsNextJumpOrCall) {
         EXPECT_FALSE(RootHas("caught"));
         EXPECT_EQ(g_handled, 0);
     }
+}
+
+// A jump forward closes no loop: raised at the tenth tick, the flag lets each forward jump of the
+// tenth pass land, and ::n counts that pass, until the loop's jump back stops it. Compiled both
+// ways: with fused opcodes and shortcuts, and without.
+TEST_F(StopFlag, AForwardJumpGoesOnToTheLoopsJumpBack) {
+    const char* const scripts[] = {
+        "::n <- 0; while (true) { if (tick()) ::n = -100; ::n++; }",
+        "::n <- 0; while (true) { ::n += tick() ? -100 : 1; }",
+        "::n <- 0; while (true) { if (!tick()) {} else ::n = -100; ::n++; }",
+        "local one = 1, i = 0; ::n <- 0; while (true) { tick(); if (i > one) ::n = -100; ::n++; }",
+        "local i = 0; ::n <- 0; while (true) { tick(); if (++i > 1000000000) ::n = -100; ::n++; }",
+        "local i = 0; ::n <- 0; while (true) { tick(); if (i++ > 1000000000) ::n = -100; ::n++; }",
+        "local i = 0; ::n <- 0; while (true) { if (!tick()) i++; else i--; ::n++; }",
+        "local i = 0; ::n <- 0; while (true) { if (!tick()) ++i; else --i; ::n++; }",
+        "local one = 1, two = 2, i = 0; ::n <- 0; while (true) { tick(); i++; if (two < one) ::n = -100; ::n++; }",
+    };
+    for (const bool shortcuts : {true, false}) {
+        sq_setshortcuts(v, shortcuts ? SQTrue : SQFalse);
+        for (const char* script : scripts) {
+            SCOPED_TRACE(testing::Message() << script << (shortcuts ? "" : " (plain)"));
+            g_stop.store(false);
+            g_ticks = 0;
+            g_raiseAt = 10;
+            EXPECT_FALSE(Run(script));
+            EXPECT_EQ(LastError(), "script stopped");
+            EXPECT_EQ(g_ticks, 10);
+            EXPECT_EQ(RootInteger("n"), 10);
+            EXPECT_EQ(g_handled, 0);
+        }
+    }
+}
+
+// A thread made before the flag was set stops at its next call all the same.
+TEST_F(StopFlag, AThreadMadeBeforeTheFlagStopsAtItsNextCall) {
+    sq_setstopflag(v, nullptr);
+    HSQUIRRELVM thread = sq_newthread(v, 1024);
+    sq_setstopflag(v, &g_stop);
+    g_raiseAt = 10;
+    const char* source = "function f(n) { tick(); f(n + 1); } f(0);";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(thread, source, (SQInteger)strlen(source), "test", SQTrue)));
+    sq_pushroottable(thread);
+    EXPECT_TRUE(SQ_FAILED(sq_call(thread, 1, SQFalse, SQTrue)));
+    EXPECT_EQ(g_ticks, 10);
+    sq_getlasterror(thread);
+    const SQChar* text = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstring(thread, -1, &text)));
+    EXPECT_STREQ(text, "script stopped");
+    EXPECT_EQ(g_handled, 0);
+    sq_settop(v, 0);
 }
 
 TEST_F(StopFlag, RaisedBeforeACallNothingRuns) {
