@@ -38,13 +38,6 @@
 #define SQ_COMPUTED_GOTO 0
 #endif
 
-#if defined(__GNUC__)
-#define SQ_LIKELY(x) __builtin_expect(!!(x), 1)
-#define SQ_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define SQ_LIKELY(x) (x)
-#define SQ_UNLIKELY(x) (x)
-#endif
 
 namespace {
 

@@ -13,6 +13,15 @@
 #include <cstring>
 #include "squirrel/sqmem.h"
 
+// Branch hints for the hot paths.
+#if defined(__GNUC__)
+#define SQ_LIKELY(x) __builtin_expect(!!(x), 1)
+#define SQ_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define SQ_LIKELY(x) (x)
+#define SQ_UNLIKELY(x) (x)
+#endif
+
 struct SQSharedState;
 struct SQGCMarker;
 

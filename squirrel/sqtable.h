@@ -147,17 +147,9 @@ struct SQTable : public SQDelegable {
     SQObjectPtr *GetSlot(const SQObjectPtr &key, SlotCache &c) {
         if (sqtype(key) != OT_STRING) return GetSlot(key);
         // One test for the array, one for the node, both expected to pass: a hit runs in line.
-        bool samearray = (c.nodes == (uintptr_t)_nodes) & (c.numofnodes == _numofnodes);
-#if defined(__GNUC__)
-        samearray = __builtin_expect(samearray, 1);
-#endif
-        if (samearray) {
-            bool samekey = (_rawval(c.node->key) == _rawval(key)) & (sqtype(c.node->key) == OT_STRING);
-#if defined(__GNUC__)
-            samekey = __builtin_expect(samekey, 1);
-#endif
-            if (samekey) return &c.node->val;
-        }
+        if (SQ_LIKELY((c.nodes == (uintptr_t)_nodes) & (c.numofnodes == _numofnodes)) &&
+            SQ_LIKELY((_rawval(c.node->key) == _rawval(key)) & (sqtype(c.node->key) == OT_STRING)))
+            return &c.node->val;
         HashNode *n = &_nodes[_string(key)->_hash & (_numofnodes - 1)];
         do {
             if (_rawval(n->key) == _rawval(key) && sqtype(n->key) == OT_STRING) {
