@@ -1191,7 +1191,7 @@ exception_restore:
     // with `this` alone (`s.len()`) runs here, the call's checks passed, with no frame: `this`
     // and the result go where the call leaves them.
     prepcall_default_delegate: {
-        const SQObjectPtr &key = INS.op == OP_PREPCALLK ? lits[arg1] : R(arg1);
+        const SQObjectPtr &key = INS.op == OP_PREPCALL ? R(arg1) : lits[arg1];  // CALLLEN, CALLAPPEND: a literal
         const SQObject *slot = ReadDefaultDelegateSlot(_ss(this), R(arg2), key);
         if (!slot) GENERAL();
         // temp_reg takes the callee, as Get leaves it: the value it held before may go now.
