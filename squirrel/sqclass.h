@@ -124,6 +124,14 @@ struct SQInstance : public SQDelegable {
             return MemberSlot(cache.idx, isfield);
         return nullptr;
     }
+    // The slot of the class's method (or static member) that cache holds for the string key;
+    // null when cache holds a field, another key or another class.
+    const SQObjectPtr *CachedMethodSlot(const SQObject &key, const MemberCache &cache) const {
+        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial &&
+            !(cache.idx & SQ_MEMBER_TYPE_FIELD))
+            return &_class->_methods[(size_t)(cache.idx & SQ_MEMBER_IDX_MASK)].val;
+        return nullptr;
+    }
     // GetMemberSlot, trying cache first for a string key and remembering the member found.
     SQObjectPtr *GetMemberSlot(const SQObjectPtr &key, bool &isfield, MemberCache &cache) {
         if (sqtype(key) != OT_STRING) return GetMemberSlot(key, isfield);

@@ -1157,35 +1157,67 @@ exception_restore:
             DISPATCH();
         }
         // ---- calls: the callee and `this` fetched together, then a plain script-to-script call
-        // A method or function fetched from an instance or a table, or a default delegate's
-        // function for a value without a slot of that name, with the object as this.
-#define PREPCALL_WITH_KEY(key)                                                                       \
+    // The stores of a fetched callee: `this` first, as the target may be the object's register;
+    // what the two stores free is released once both are done, since a release hook may change
+    // the slot's table. otype and ovalue are the object's.
+#define PREPCALL_STORE(callee, otype, ovalue)                                                        \
     {                                                                                                \
-        SQObjectPtr &o = R(arg2);                                                                    \
-        const SQObject *slot; /* a table's by name first, its slot cache's hit in line */            \
-        if (SQ_LIKELY(sqtype(o) == OT_TABLE && sqtype(key) == OT_STRING)) {                          \
-            slot = _table(o)->GetSlot(key, callcache);                                               \
-            if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                  \
-            slot = &sq_realval(*slot);                                                               \
-        } else {                                                                                     \
-            slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));                                 \
-            if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;                                  \
-        }                                                                                            \
-        /* This first, as the target may be the object's register; what the two stores free is   \
-           released once both are done, since a release hook may change the slot's table. */     \
-        SQObject callee = *slot;                                                                     \
-        if (ISREFCOUNTED(sqtype(callee))) callee._unVal.pRefCounted->_uiRef++;                       \
+        SQObject &self_ = R(arg3);                                                                   \
         SQRefCounted *deadthis = nullptr;                                                            \
-        if (_rawval(R(arg3)) != _rawval(o) || sqtype(R(arg3)) != sqtype(o))                          \
-            deadthis = AssignRaw(R(arg3), o); /* mostly this from the last call already */           \
-        SQRefCounted *deadtarget = MoveRaw(TARGET, callee);                                          \
+        if (_rawval(self_) != (ovalue).raw || sqtype(self_) != (otype)) { /* mostly this already */ \
+            SQObject this_;                                                                          \
+            this_._type = (otype);                                                                   \
+            this_._unVal = (ovalue);                                                                 \
+            deadthis = AssignRaw(self_, this_);                                                      \
+        }                                                                                            \
+        SQRefCounted *deadtarget = MoveRaw(TARGET, (callee));                                        \
         RELEASE_DEAD(deadthis);                                                                      \
         RELEASE_DEAD(deadtarget);                                                                    \
         DISPATCH();                                                                                  \
     }
+    // A function found by name in a table, its node remembered by the slot cache, or a method of
+    // an instance, remembered by the instruction's member cache, runs in line; anything else (a
+    // miss, a field, a value that is no function) goes to prepcall_general, which reads its
+    // operands anew: the values of this path then stay in registers.
+#define PREPCALL_FUNCTION(slot, otype, ovalue)                                                       \
+    {                                                                                                \
+        SQObject callee = *(slot);                                                                   \
+        if (SQ_UNLIKELY(!(sqtype(callee) & (_RT_CLOSURE | _RT_NATIVECLOSURE)))) goto prepcall_general; \
+        callee._unVal.pRefCounted->_uiRef++;                                                         \
+        PREPCALL_STORE(callee, otype, ovalue);                                                       \
+    }
+#define PREPCALL_WITH_KEY(key)                                                                       \
+    {                                                                                                \
+        const SQObject &o = R(arg2);                                                                 \
+        if (SQ_UNLIKELY(sqtype(key) != OT_STRING)) goto prepcall_general;                            \
+        SQObjectValue ovalue = o._unVal;                                                             \
+        if (SQ_LIKELY(sqtype(o) == OT_TABLE)) {                                                      \
+            const SQObject *slot = ovalue.pTable->CachedSlot(key, callcache);                        \
+            if (SQ_UNLIKELY(!slot)) goto prepcall_general;                                           \
+            PREPCALL_FUNCTION(slot, OT_TABLE, ovalue);                                               \
+        }                                                                                            \
+        if (SQ_UNLIKELY(sqtype(o) != OT_INSTANCE)) goto prepcall_general;                            \
+        const SQObject *slot = ovalue.pInstance->CachedMethodSlot(key, MemberCacheAt(ip));           \
+        if (SQ_UNLIKELY(!slot)) goto prepcall_general;                                               \
+        PREPCALL_FUNCTION(slot, OT_INSTANCE, ovalue);                                                \
+    }
         OPCODE(PREPCALL) PREPCALL_WITH_KEY(R(arg1))
         OPCODE(PREPCALLK) PREPCALL_WITH_KEY(lits[arg1])
 #undef PREPCALL_WITH_KEY
+#undef PREPCALL_FUNCTION
+    // A method or function fetched from an instance or a table, or a default delegate's
+    // function for a value without a slot of that name, with the object as this.
+    prepcall_general: {
+        const SQObjectPtr &key = INS.op == OP_PREPCALL ? R(arg1) : lits[arg1];
+        SQObjectPtr &o = R(arg2);
+        const SQObject *slot = ReadSlot(o, key, &callcache, &MemberCacheAt(ip));
+        if (SQ_UNLIKELY(!slot)) goto prepcall_default_delegate;
+        SQObject callee = *slot;
+        if (ISREFCOUNTED(sqtype(callee))) callee._unVal.pRefCounted->_uiRef++;
+        SQObjectValue ovalue = o._unVal;
+        PREPCALL_STORE(callee, sqtype(o), ovalue);
+    }
+#undef PREPCALL_STORE
     // PREPCALL or PREPCALLK whose object has no slot of the name: its default delegate's
     // function, when it has one, as the callee. A short form (SQFastNative) called right after
     // with `this` alone (`s.len()`) runs here, the call's checks passed, with no frame: `this`

@@ -143,13 +143,18 @@ struct SQTable : public SQDelegable {
         SQInteger numofnodes = -1;
         HashNode *node = nullptr;
     };
-    // GetSlot, trying the node in c first for a string key and remembering the node found.
-    SQObjectPtr *GetSlot(const SQObjectPtr &key, SlotCache &c) {
-        if (sqtype(key) != OT_STRING) return GetSlot(key);
-        // One test for the array, one for the node, both expected to pass: a hit runs in line.
+    // The slot of the string key when c remembers its node in this table; null otherwise. One
+    // test for the array, one for the node, both expected to pass.
+    SQObjectPtr *CachedSlot(const SQObject &key, const SlotCache &c) {
         if (SQ_LIKELY((c.nodes == (uintptr_t)_nodes) & (c.numofnodes == _numofnodes)) &&
             SQ_LIKELY((_rawval(c.node->key) == _rawval(key)) & (sqtype(c.node->key) == OT_STRING)))
             return &c.node->val;
+        return nullptr;
+    }
+    // GetSlot, trying the node in c first for a string key and remembering the node found.
+    SQObjectPtr *GetSlot(const SQObjectPtr &key, SlotCache &c) {
+        if (sqtype(key) != OT_STRING) return GetSlot(key);
+        if (SQObjectPtr *slot = CachedSlot(key, c)) return slot;
         HashNode *n = &_nodes[_string(key)->_hash & (_numofnodes - 1)];
         do {
             if (_rawval(n->key) == _rawval(key) && sqtype(n->key) == OT_STRING) {
