@@ -1231,7 +1231,7 @@ exception_restore:
         SQObject callee = temp_reg;
         SQObjectPtr &o = R(arg2);
         const SQInstruction &call = ip[0];
-        if (sqtype(callee) == OT_NATIVECLOSURE && call.op == OP_CALL && call._arg0 == INS._arg0 &&
+        if (sqtype(callee) == OT_NATIVECLOSURE && SQBaseOpcode(call.op) == OP_CALL && call._arg0 == INS._arg0 &&
             call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
             SQNativeClosure *native = _nativeclosure(callee);
             if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
@@ -1347,104 +1347,117 @@ exception_restore:
 #undef SHORT_CALL_FETCH
 #undef SHORT_CALL_READY
 #undef FREES_QUIETLY
-        OPCODE(CALL) {
-            SQObjectPtr &clo = R(arg1);
-            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) {
-                if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
-                SQNativeClosure *native = _nativeclosure(clo);
-                // A short form (a default delegate's len or append), where the native's checks
-                // would pass it, runs with no frame: the result straight into the target.
-                if ((sqtype(R(arg2)) & native->_fastmask) && native->_plainargs == arg3 &&
-                    _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
-                    SYNC_OUT();  // running out of memory raises here
-                    if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
-                        _lasterror.Null();
-                        SYNC_IN();
-                    }
-                    SQObject result;
-                    if (native->_fast(&R(arg2), result)) {
-                        RELEASE_DEAD(MoveRaw(R(arg0), result));
-                        DISPATCH();
-                    }
+    // A call of a script function; heldFromTarget tells that the result goes to the callee's
+    // own register, below the arguments (CALLT), whose reference the frame record then takes
+    // (HoldCallee). Any other callee goes to call_other.
+#define CALL_SCRIPT(heldFromTarget)                                                                     \
+    {                                                                                                   \
+        SQObjectPtr &clo = R(arg1);                                                                     \
+        if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) goto call_other;                                    \
+        SQClosure *callee = _closure(clo);                                                              \
+        SQFunctionProto *func = callee->Proto();                                                        \
+        SQObjectPtr *newstk = stk + arg2;                                                               \
+        /* The common script-to-script call: exact arguments, nothing to bind, room ready (told         \
+           by addresses), no debug hook to hear it and no stop asked for (the general call              \
+           raises it). */                                                                               \
+        if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||              \
+                        HOOK_OR_STOP() || _callsstacksize >= _plainframes ||                            \
+                        (uintptr_t)newstk + (size_t)(func->_stacksize + SQ_MIN_STACK_OVERHEAD) *        \
+                                sizeof(SQObjectPtr) > (uintptr_t)(_stack.data() + _stack.size())))     \
+            GENERAL();                                                                                  \
+        SQInteger newbase = _stackbase + arg2;                                                          \
+        SQInteger newtop = newbase + func->_stacksize;                                                  \
+        SYNC_OUT();                                                                                     \
+        SQCallInfo *nci = &_callsstack[(size_t)_callsstacksize++];                                      \
+        nci->_prevstkbase = (SQInt32)arg2;                                                              \
+        nci->_prevtop = (SQInt32)(_top - _stackbase);                                                   \
+        nci->_etraps = 0;                                                                               \
+        nci->_ncalls = 1;                                                                               \
+        nci->_generator = nullptr;                                                                      \
+        nci->_root = false;                                                                             \
+        nci->_target = (SQInt32)arg0;                                                                   \
+        HoldCallee(nci->_closure, clo, OT_CLOSURE, callee, (heldFromTarget));                           \
+        nci->_literals = func->_literals.data();                                                        \
+        nci->_ip = func->_instructions.data();                                                          \
+        ci = nci;                                                                                       \
+        _stackbase = newbase;                                                                           \
+        _top = newtop;                                                                                  \
+        ip = nci->_ip;                                                                                  \
+        stk = newstk;                                                                                   \
+        lits = nci->_literals;                                                                          \
+        DISPATCH();                                                                                     \
+    }
+        OPCODE(CALL) CALL_SCRIPT(arg0 == arg1 && arg1 < arg2)
+        OPCODE(CALLT) CALL_SCRIPT(true)
+#undef CALL_SCRIPT
+    // A call of anything but a script function (CALL or CALLT).
+    call_other: {
+        SQObjectPtr &clo = R(arg1);
+            if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
+            SQNativeClosure *native = _nativeclosure(clo);
+            // A short form (a default delegate's len or append), where the native's checks
+            // would pass it, runs with no frame: the result straight into the target.
+            if ((sqtype(R(arg2)) & native->_fastmask) && native->_plainargs == arg3 &&
+                _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
+                SYNC_OUT();  // running out of memory raises here
+                if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
+                    _lasterror.Null();
+                    SYNC_IN();
                 }
-                SQInteger nativebase = _stackbase + arg2;
-                if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
-                    // CallNative's common case, with the result moved straight into the target.
-                    SYNC_OUT();
-                    const SQInteger callerbase = _stackbase, callertop = _top;
-                    PushCallInfo(nativebase);
-                    _stackbase = nativebase;
-                    _top = nativebase + arg3;
-                    HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
-                    SQInteger ret = RunNative(native);
-                    if (SQ_LIKELY(ret >= 0)) {
-                        NativeReturn back = LeaveNative(ret, callerbase, callertop);
-                        // Only the registers may have moved: ip and the literals are the caller's.
-                        stk = _stack.data() + callerbase;
-                        SQObject result;
-                        result._type = back.type;
-                        result._unVal = back.value;
-                        SQRefCounted *dead = MoveRaw(R(arg0), result);
-                        RELEASE_DEAD(back.deadcallee);
-                        RELEASE_DEAD(dead);
-                        DISPATCH();
-                    }
-                    SQObjectPtr failed;
-                    bool suspend = false;
-                    if (!FinishNative(ret, failed, suspend)) SQ_THROW();
+                SQObject result;
+                if (native->_fast(&R(arg2), result)) {
+                    RELEASE_DEAD(MoveRaw(R(arg0), result));
+                    DISPATCH();
+                }
+            }
+            SQInteger nativebase = _stackbase + arg2;
+            if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
+                // CallNative's common case, with the result moved straight into the target.
+                SYNC_OUT();
+                const SQInteger callerbase = _stackbase, callertop = _top;
+                PushCallInfo(nativebase);
+                _stackbase = nativebase;
+                _top = nativebase + arg3;
+                HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
+                SQInteger ret = RunNative(native);
+                if (SQ_LIKELY(ret >= 0)) {
+                    NativeReturn back = LeaveNative(ret, callerbase, callertop);
+                    // Only the registers may have moved: ip and the literals are the caller's.
+                    stk = _stack.data() + callerbase;
+                    SQObject result;
+                    result._type = back.type;
+                    result._unVal = back.value;
+                    SQRefCounted *dead = MoveRaw(R(arg0), result);
+                    RELEASE_DEAD(back.deadcallee);
+                    RELEASE_DEAD(dead);
+                    DISPATCH();
+                }
+                SQObjectPtr failed;
+                bool suspend = false;
+                if (!FinishNative(ret, failed, suspend)) SQ_THROW();
+                MarkSuspended(arg0, traps);
+                outres = failed;
+                return true;
+            }
+            // A native function: as ExecuteOp calls it, without its dispatch.
+            SYNC_OUT();
+            bool called;
+            {
+                // The native's frame holds the closure while it runs.
+                SQObjectPtr ret;
+                bool suspend;
+                called = CallNative(_nativeclosure(clo), arg3, _stackbase + arg2, ret, suspend);
+                if (called && suspend) {
                     MarkSuspended(arg0, traps);
-                    outres = failed;
+                    outres = ret;
                     return true;
                 }
-                // A native function: as ExecuteOp calls it, without its dispatch.
-                SYNC_OUT();
-                bool called;
-                {
-                    // The native's frame holds the closure while it runs.
-                    SQObjectPtr ret;
-                    bool suspend;
-                    called = CallNative(_nativeclosure(clo), arg3, _stackbase + arg2, ret, suspend);
-                    if (called && suspend) {
-                        MarkSuspended(arg0, traps);
-                        outres = ret;
-                        return true;
-                    }
-                    if (called) STK(arg0) = ret;
-                }
-                if (!called) SQ_THROW();
-                SYNC_IN();
-                DISPATCH();
+                if (called) STK(arg0) = ret;
             }
-            SQClosure *callee = _closure(clo);
-            SQFunctionProto *func = callee->Proto();
-            SQInteger newbase = _stackbase + arg2;
-            SQInteger newtop = newbase + func->_stacksize;
-            // The common script-to-script call: exact arguments, nothing to bind, room ready, no
-            // debug hook to hear it and no stop asked for (the general call raises it).
-            if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            HOOK_OR_STOP() || _callsstacksize >= _plainframes ||
-                            newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
-                GENERAL();
-            SYNC_OUT();
-            SQCallInfo *nci = &_callsstack[(size_t)_callsstacksize++];
-            nci->_prevstkbase = (SQInt32)arg2;
-            nci->_prevtop = (SQInt32)(_top - _stackbase);
-            nci->_etraps = 0;
-            nci->_ncalls = 1;
-            nci->_generator = nullptr;
-            nci->_root = false;
-            nci->_target = (SQInt32)arg0;
-            HoldCallee(nci->_closure, clo, OT_CLOSURE, callee, arg0 == arg1 && arg1 < arg2);
-            nci->_literals = func->_literals.data();
-            nci->_ip = func->_instructions.data();
-            ci = nci;
-            _stackbase = newbase;
-            _top = newtop;
-            ip = nci->_ip;
-            stk = _stack.data() + newbase;
-            lits = nci->_literals;
+            if (!called) SQ_THROW();
+            SYNC_IN();
             DISPATCH();
-        }
+    }
         // A tail call to a script function: as ExecuteOp does it, step by step, with the plain
         // frame reuse of StartCall inline. The callee is held across the argument copies.
         OPCODE(TAILCALL) {

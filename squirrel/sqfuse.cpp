@@ -164,6 +164,10 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count, const SQObject *li
             }
             break;
         }
+        case OP_CALL:
+            // The callee's register takes the result: the frame may take the callee's reference.
+            if (ins._arg0 == ins._arg1 && ins._arg1 < ins._arg2) ins.op = OP_CALLT;
+            break;
         case OP_COMPARITH:
             if (ins._arg3 == '+')
                 ins.op = OP_COMPADD;

@@ -133,7 +133,8 @@
                              select with a select of the same t as its second arm (t = c ? K1 : K2) */ \
     X(JMPRET, JMP)        /* a JMP that lands on a RETURN, directly or through other jumps */           \
     X(CALLLEN, PREPCALLK) /* PREPCALLK t, "len", o, u; CALL t, t, u, 1 */                             \
-    X(CALLAPPEND, PREPCALLK) /* PREPCALLK t, "append" or "push", o, u; MOVE u+1, x; CALL t, t, u, 2 */
+    X(CALLAPPEND, PREPCALLK) /* PREPCALLK t, "append" or "push", o, u; MOVE u+1, x; CALL t, t, u, 2 */ \
+    X(CALLT, CALL)        /* CALL t, t, u, n with t below u: the result replaces the callee */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,

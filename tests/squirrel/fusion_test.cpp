@@ -180,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         FuseCase{"jump through jumps to a return",
                  {I(OP_JMP, 0, 2), I(OP_RETURN, 1, 2), I(OP_JMP, 0, -2), I(OP_JMP, 0, -2)}, OP_JMPRET},
         FuseCase{"jumps in a loop", {I(OP_JMP, 0, 0), I(OP_JMP, 0, -2), kRet}, OP_JMP},
-        FuseCase{"jump to itself", {I(OP_JMP, 0, -1), kRet}, OP_JMP}));
+        FuseCase{"jump to itself", {I(OP_JMP, 0, -1), kRet}, OP_JMP},
+        // A call whose result replaces the callee, below its `this` and arguments.
+        FuseCase{"call into the callee's register", {I(OP_CALL, 5, 5, 6, 2), kRet}, OP_CALLT},
+        FuseCase{"call into another register", {I(OP_CALL, 4, 5, 6, 2), kRet}, OP_CALL},
+        FuseCase{"call of a callee above its this", {I(OP_CALL, 7, 7, 6, 1), kRet}, OP_CALL},
+        FuseCase{"call of its own this", {I(OP_CALL, 6, 6, 6, 1), kRet}, OP_CALL}));
 
 // What the pass makes, written back as plain instructions (as a compiled file holds it) and
 // fused again, comes out the same: a closure reads back to the bytes it was written from.
@@ -257,7 +262,10 @@ TEST(Fuse, CallsByNameOfLenAppendAndPush) {
         std::vector<SQInstruction> code = c.code;
         SQFuseInstructions(code.data(), (SQInteger)code.size(), literals.data(), (SQInteger)literals.size());
         EXPECT_EQ(code[0].op, c.first) << c.what;
-        for (size_t i = 1; i < code.size(); i++) EXPECT_EQ(code[i].op, SQBaseOpcode(code[i].op)) << c.what << " " << i;
+        for (size_t i = 1; i < code.size(); i++) {  // the call itself as any call
+            EXPECT_EQ(SQBaseOpcode(code[i].op), c.code[i].op) << c.what << " " << i;
+            if (c.code[i].op != OP_CALL) EXPECT_EQ(code[i].op, c.code[i].op) << c.what << " " << i;
+        }
         std::vector<SQInstruction> unnamed = c.code;
         SQFuseInstructions(unnamed.data(), (SQInteger)unnamed.size());
         EXPECT_EQ(unnamed[0].op, c.code[0].op) << c.what << ": no literals, no call marked";
@@ -282,6 +290,7 @@ TEST(Fuse, EveryFusedOpcodeStandsForABaseOne) {
     EXPECT_EQ(SQBaseOpcode(OP_ADDPINCLJNZ), OP_ADD);
     EXPECT_EQ(SQBaseOpcode(OP_CALLLEN), OP_PREPCALLK);
     EXPECT_EQ(SQBaseOpcode(OP_CALLAPPEND), OP_PREPCALLK);
+    EXPECT_EQ(SQBaseOpcode(OP_CALLT), OP_CALL);
 }
 
 }  // namespace
