@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 namespace {
 #if defined(__GNUC__)
@@ -179,12 +180,28 @@ void PushNumberGrowing(HSQUIRRELVM v, Number n) try {
     v->PushNumber(n);
 } SQ_API_CATCH(v)
 
+// As SQVM::PushNumber, with the room told by addresses: the slot above the top and the stack's end.
 template <class Number> void PushNumber(HSQUIRRELVM v, Number n) {
-    if (v->_top + 1 >= (SQInteger)v->_stack.size()) {
+    SQObjectPtr *slot = v->_stack.data() + v->_top;
+    if ((uintptr_t)(slot + 1) >= (uintptr_t)(v->_stack.data() + v->_stack.size())) {
         PushNumberGrowing(v, n);
         return;
     }
-    v->PushNumber(n);
+    SQObjectValue value;
+    value.raw = 0;
+    SQObjectType type;
+    if (std::is_same<Number, SQFloat>::value) {
+        value.fFloat = (SQFloat)n;
+        type = OT_FLOAT;
+    } else {
+        value.nInteger = (SQInteger)n;
+        type = OT_INTEGER;
+    }
+    SQObject old = *slot;
+    v->_top++;
+    slot->_type = type;
+    slot->_unVal = value;
+    if (ISREFCOUNTED(old._type) && --old._unVal.pRefCounted->_uiRef == 0) old._unVal.pRefCounted->Release();
 }
 }  // namespace
 

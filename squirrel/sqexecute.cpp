@@ -1393,70 +1393,70 @@ exception_restore:
     // A call of anything but a script function (CALL or CALLT).
     call_other: {
         SQObjectPtr &clo = R(arg1);
-            if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
-            SQNativeClosure *native = _nativeclosure(clo);
-            // A short form (a default delegate's len or append), where the native's checks
-            // would pass it, runs with no frame: the result straight into the target.
-            if ((sqtype(R(arg2)) & native->_fastmask) && native->_plainargs == arg3 &&
-                _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
-                SYNC_OUT();  // running out of memory raises here
-                if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
-                    _lasterror.Null();
-                    SYNC_IN();
-                }
-                SQObject result;
-                if (native->_fast(&R(arg2), result)) {
-                    RELEASE_DEAD(MoveRaw(R(arg0), result));
-                    DISPATCH();
-                }
+        if (sqtype(clo) != OT_NATIVECLOSURE) GENERAL();
+        SQNativeClosure *native = _nativeclosure(clo);
+        // A short form (a default delegate's len or append), where the native's checks
+        // would pass it, runs with no frame: the result straight into the target.
+        if (SQ_UNLIKELY(native->_fastmask != 0) && (sqtype(R(arg2)) & native->_fastmask) &&
+            native->_plainargs == arg3 && _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
+            SYNC_OUT();  // running out of memory raises here
+            if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
+                _lasterror.Null();
+                SYNC_IN();
             }
-            SQInteger nativebase = _stackbase + arg2;
-            if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
-                // CallNative's common case, with the result moved straight into the target.
-                SYNC_OUT();
-                const SQInteger callerbase = _stackbase, callertop = _top;
-                PushCallInfo(nativebase);
-                _stackbase = nativebase;
-                _top = nativebase + arg3;
-                HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
-                SQInteger ret = RunNative(native);
-                if (SQ_LIKELY(ret >= 0)) {
-                    NativeReturn back = LeaveNative(ret, callerbase, callertop);
-                    // Only the registers may have moved: ip and the literals are the caller's.
-                    stk = _stack.data() + callerbase;
-                    SQObject result;
-                    result._type = back.type;
-                    result._unVal = back.value;
-                    SQRefCounted *dead = MoveRaw(R(arg0), result);
-                    RELEASE_DEAD(back.deadcallee);
-                    RELEASE_DEAD(dead);
-                    DISPATCH();
-                }
-                SQObjectPtr failed;
-                bool suspend = false;
-                if (!FinishNative(ret, failed, suspend)) SQ_THROW();
+            SQObject result;
+            if (native->_fast(&R(arg2), result)) {
+                RELEASE_DEAD(MoveRaw(R(arg0), result));
+                DISPATCH();
+            }
+        }
+        SQInteger nativebase = _stackbase + arg2;
+        if (SQ_LIKELY(NativeCallIsPlain(native, arg3, nativebase))) {
+            // CallNative's common case, with the result moved straight into the target.
+            SYNC_OUT();
+            const SQInteger callerbase = _stackbase, callertop = _top;
+            PushCallInfo(nativebase);
+            _stackbase = nativebase;
+            _top = nativebase + arg3;
+            HoldCallee(ci->_closure, clo, OT_NATIVECLOSURE, native, arg0 == arg1 && arg1 < arg2);
+            SQInteger ret = RunNative(native);
+            if (SQ_LIKELY(ret >= 0)) {
+                NativeReturn back = LeaveNative(ret, callerbase, callertop);
+                // Only the registers may have moved: ip and the literals are the caller's.
+                stk = _stack.data() + callerbase;
+                SQObject result;
+                result._type = back.type;
+                result._unVal = back.value;
+                SQRefCounted *dead = MoveRaw(R(arg0), result);
+                RELEASE_DEAD(back.deadcallee);
+                RELEASE_DEAD(dead);
+                DISPATCH();
+            }
+            SQObjectPtr failed;
+            bool suspend = false;
+            if (!FinishNative(ret, failed, suspend)) SQ_THROW();
+            MarkSuspended(arg0, traps);
+            outres = failed;
+            return true;
+        }
+        // A native function: as ExecuteOp calls it, without its dispatch.
+        SYNC_OUT();
+        bool called;
+        {
+            // The native's frame holds the closure while it runs.
+            SQObjectPtr ret;
+            bool suspend;
+            called = CallNative(_nativeclosure(clo), arg3, _stackbase + arg2, ret, suspend);
+            if (called && suspend) {
                 MarkSuspended(arg0, traps);
-                outres = failed;
+                outres = ret;
                 return true;
             }
-            // A native function: as ExecuteOp calls it, without its dispatch.
-            SYNC_OUT();
-            bool called;
-            {
-                // The native's frame holds the closure while it runs.
-                SQObjectPtr ret;
-                bool suspend;
-                called = CallNative(_nativeclosure(clo), arg3, _stackbase + arg2, ret, suspend);
-                if (called && suspend) {
-                    MarkSuspended(arg0, traps);
-                    outres = ret;
-                    return true;
-                }
-                if (called) STK(arg0) = ret;
-            }
-            if (!called) SQ_THROW();
-            SYNC_IN();
-            DISPATCH();
+            if (called) STK(arg0) = ret;
+        }
+        if (!called) SQ_THROW();
+        SYNC_IN();
+        DISPATCH();
     }
         // A tail call to a script function: as ExecuteOp does it, step by step, with the plain
         // frame reuse of StartCall inline. The callee is held across the argument copies.

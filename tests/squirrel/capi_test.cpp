@@ -552,6 +552,29 @@ TEST_F(CApi, EveryArgumentIsCheckedAgainstItsMaskWhateverItsPlace) {
 }
 
 // The closure's check set again after calls with the old one: the next call takes the new one.
+// The same masks on a call the loop makes itself (not a tail call, the result kept): every one
+// of the first four arguments is checked, a wrong type at any place raises its message.
+TEST_F(CApi, EveryArgumentOfACallInTheLoopIsCheckedAgainstItsMask) {
+    Register("three", ReturnArgCount, 4, ".ifs");  // masks the call checks at once
+    Register("four", ReturnArgCount, 5, ".ifsb");  // one more: checked one by one
+    g_printed.clear();
+    ASSERT_TRUE(Run("local args = [[1, 2.0, \"a\", true], [\"x\", 2.0, \"a\", true], [1, 2, \"a\", true],\n"
+                    "             [1, 2.0, 3, true], [1, 2.0, \"a\", 1]];\n"
+                    "foreach (a in args) {\n"
+                    "  try { local r = three(a[0], a[1], a[2]); print(r + \" \"); } catch (e) print(e + \" \");\n"
+                    "  try { local r = four(a[0], a[1], a[2], a[3]); print(r + \"\\n\"); } catch (e) print(e + \"\\n\");\n"
+                    "}\n"));
+    EXPECT_EQ(g_printed,
+              "4 5\n"
+              "parameter 1 has an invalid type 'string' ; expected: 'integer' "
+              "parameter 1 has an invalid type 'string' ; expected: 'integer'\n"
+              "parameter 2 has an invalid type 'integer' ; expected: 'float' "
+              "parameter 2 has an invalid type 'integer' ; expected: 'float'\n"
+              "parameter 3 has an invalid type 'integer' ; expected: 'string' "
+              "parameter 3 has an invalid type 'integer' ; expected: 'string'\n"
+              "4 parameter 4 has an invalid type 'integer' ; expected: 'bool'\n");
+}
+
 TEST_F(CApi, ParamCheckSetAgainAppliesToTheNextCall) {
     Register("counted", ReturnArgCount, 2, ".i");
     const char *attempts = "function attempt(f) { try { return f(); } catch (e) { return e; } }\n"
@@ -1029,6 +1052,33 @@ TEST_F(CApi, NumbersInObjectsZeroTheWholeValueWord) {
     sq_getstackobj(v, -1, &o);
     EXPECT_EQ(sq_objtofloat(&o), 2.5f);
     EXPECT_EQ(sq_objtostring(&o), nullptr);
+}
+
+// Numbers pushed one by one fill the stack to its last slot and grow it there, each value in
+// its place.
+TEST_F(CApi, NumberPushesFillTheStackToItsEndThenGrowIt) {
+    const SQInteger start = sq_gettop(v), count = 2500;  // past the 1024 slots it opened with
+    for (SQInteger i = 0; i < count; i++) {
+        if (i % 2)
+            sq_pushfloat(v, (SQFloat)i + 0.5f);
+        else
+            sq_pushinteger(v, i);
+        ASSERT_EQ(sq_gettop(v), start + i + 1);
+    }
+    for (SQInteger i = 0; i < count; i++) {
+        SQInteger n = -1;
+        SQFloat f = -1;
+        ASSERT_EQ(sq_gettype(v, start + i + 1), i % 2 ? OT_FLOAT : OT_INTEGER) << i;
+        if (i % 2) {
+            sq_getfloat(v, start + i + 1, &f);
+            EXPECT_EQ(f, (SQFloat)i + 0.5f) << i;
+        } else {
+            sq_getinteger(v, start + i + 1, &n);
+            EXPECT_EQ(n, i) << i;
+        }
+    }
+    sq_pop(v, count);
+    EXPECT_EQ(sq_gettop(v), start);
 }
 
 TEST_F(CApi, NumberReadsConvertAndBoolAndStringReadsDoNot) {
