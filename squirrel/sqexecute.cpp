@@ -1223,7 +1223,8 @@ exception_restore:
     // with `this` alone (`s.len()`) runs here, the call's checks passed, with no frame: `this`
     // and the result go where the call leaves them.
     prepcall_default_delegate: {
-        const SQObjectPtr &key = INS.op == OP_PREPCALL ? R(arg1) : lits[arg1];  // CALLLEN, CALLAPPEND: a literal
+        // CALLLEN and CALLAPPEND come here too: their key is a literal.
+        const SQObjectPtr &key = INS.op == OP_PREPCALL ? R(arg1) : lits[arg1];
         const SQObject *slot = ReadDefaultDelegateSlot(_ss(this), R(arg2), key);
         if (!slot) GENERAL();
         // temp_reg takes the callee, as Get leaves it: the value it held before may go now.
@@ -1231,8 +1232,8 @@ exception_restore:
         SQObject callee = temp_reg;
         SQObjectPtr &o = R(arg2);
         const SQInstruction &call = ip[0];
-        if (sqtype(callee) == OT_NATIVECLOSURE && SQBaseOpcode(call.op) == OP_CALL && call._arg0 == INS._arg0 &&
-            call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
+        if (sqtype(callee) == OT_NATIVECLOSURE && SQBaseOpcode(call.op) == OP_CALL &&
+            call._arg0 == INS._arg0 && call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
             SQNativeClosure *native = _nativeclosure(callee);
             if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
                 _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL) {
@@ -1398,7 +1399,8 @@ exception_restore:
         // A short form (a default delegate's len or append), where the native's checks
         // would pass it, runs with no frame: the result straight into the target.
         if (SQ_UNLIKELY(native->_fastmask != 0) && (sqtype(R(arg2)) & native->_fastmask) &&
-            native->_plainargs == arg3 && _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes) {
+            native->_plainargs == arg3 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
+            _callsstacksize < _plainframes) {
             SYNC_OUT();  // running out of memory raises here
             if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
                 _lasterror.Null();

@@ -113,8 +113,8 @@ struct SQVM : public SQCollectable {
             const SQObjectPtr *args = _stack.data() + newbase;
             const SQInteger *masks = nclosure->_plainmasks;
             static_assert(SQNativeClosure::kPlainMasks == 4, "one term per mask");
-            return (sqtype(args[0]) & masks[0]) && (sqtype(args[1]) & masks[1]) && (sqtype(args[2]) & masks[2]) &&
-                   (sqtype(args[3]) & masks[3]);
+            return (sqtype(args[0]) & masks[0]) && (sqtype(args[1]) & masks[1]) &&
+                   (sqtype(args[2]) & masks[2]) && (sqtype(args[3]) & masks[3]);
         }
         if (nclosure->_plainargs != nargs) {
             if (!nclosure->_outervalues.empty() || sqtype(nclosure->_env) != OT_NULL) return false;

@@ -561,8 +561,10 @@ TEST_F(CApi, EveryArgumentOfACallInTheLoopIsCheckedAgainstItsMask) {
     ASSERT_TRUE(Run("local args = [[1, 2.0, \"a\", true], [\"x\", 2.0, \"a\", true], [1, 2, \"a\", true],\n"
                     "             [1, 2.0, 3, true], [1, 2.0, \"a\", 1]];\n"
                     "foreach (a in args) {\n"
-                    "  try { local r = three(a[0], a[1], a[2]); print(r + \" \"); } catch (e) print(e + \" \");\n"
-                    "  try { local r = four(a[0], a[1], a[2], a[3]); print(r + \"\\n\"); } catch (e) print(e + \"\\n\");\n"
+                    "  try { local r = three(a[0], a[1], a[2]); print(r + \" \"); }\n"
+                    "  catch (e) print(e + \" \");\n"
+                    "  try { local r = four(a[0], a[1], a[2], a[3]); print(r + \"\\n\"); }\n"
+                    "  catch (e) print(e + \"\\n\");\n"
                     "}\n"));
     EXPECT_EQ(g_printed,
               "4 5\n"
