@@ -240,10 +240,11 @@ struct SQVM : public SQCollectable {
     bool EnterCallAgain(SQClosure *closure, SQInteger target, SQInteger stackbase) {
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
+        const SQInteger base = _stackbase, top = _top;  // read once, before the flag's atomic load
         if (sqtype(_debughook) != OT_NULL || StopRaised()) return false;
         assert(newtop + SQ_MIN_STACK_OVERHEAD <= (SQInteger)_stack.size() &&
                _callsstacksize < _plainframes);
-        PushCallInfo(stackbase);
+        PushCallInfo(stackbase, base, top);
         // A record above the running one holds no closure (leaving a frame nulls it): no old
         // value to release.
         assert(sqtype(ci->_closure) == OT_NULL);
@@ -350,14 +351,17 @@ struct SQVM : public SQCollectable {
     bool EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall);
     // Makes the next frame record current for a call whose registers start at newbase; the
     // record must exist.
-    void PushCallInfo(SQInteger newbase) {
-        ci = &_callsstack[(size_t)_callsstacksize++];
-        ci->_prevstkbase = (SQInt32)(newbase - _stackbase);
-        ci->_prevtop = (SQInt32)(_top - _stackbase);
-        ci->_etraps = 0;
-        ci->_ncalls = 1;
-        ci->_generator = nullptr;
-        ci->_root = false;
+    void PushCallInfo(SQInteger newbase) { PushCallInfo(newbase, _stackbase, _top); }
+    // The same, with the running frame's base and top as the caller read them.
+    void PushCallInfo(SQInteger newbase, SQInteger base, SQInteger top) {
+        SQCallInfo *frame = &_callsstack[(size_t)_callsstacksize++];
+        ci = frame;
+        frame->_prevstkbase = (SQInt32)(newbase - base);
+        frame->_prevtop = (SQInt32)(top - base);
+        frame->_etraps = 0;
+        frame->_ncalls = 1;
+        frame->_generator = nullptr;
+        frame->_root = false;
     }
 #if defined(__GNUC__)
     __attribute__((always_inline))
