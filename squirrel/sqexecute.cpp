@@ -793,18 +793,10 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         slot_._type = n_._type;                         \
         slot_._unVal = n_._unVal;                       \
     }
-// The result of an operation on the numbers in registers arg1 and arg2 into the target.
-#define SET_RESULT(TYPE, FIELD, value)                                   \
-    {                                                                    \
-        if (arg0 == arg1 || arg0 == arg2) {                              \
-            SET_NUMBER_OVER_NUMBER(TARGET, TYPE, FIELD, value);          \
-        } else {                                                         \
-            SET_NUMBER(TARGET, TYPE, FIELD, value);                      \
-        }                                                                \
-    }
-#define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
-// A float result looks at the target's old type instead: fewer instructions than the register
-// compares, and measured faster on the float programs (spectral, nbody) with the rest unchanged.
+// The result of an operation on numbers into the target, after a look at the target's old type
+// alone: fewer instructions than comparing the target with the operands' registers first, even
+// where it is one of them.
+#define SET_INT_RESULT(value) SET_NUMBER(TARGET, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT_RESULT(value) SET_NUMBER(TARGET, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
