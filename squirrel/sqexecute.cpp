@@ -1218,6 +1218,45 @@ exception_restore:
         RELEASE_DEAD(deadtarget);
         DISPATCH();
     }
+    // A tail call as ExecuteOp makes it, step by step, with the plain frame reuse of StartCall
+    // inline. The callee is held across the argument copies.
+    tailcall_general: {
+        SQObjectPtr &clo = R(arg1);
+        if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
+            GENERAL();
+        CHECK_STOP();
+        SQClosure *callee = _closure(clo);
+        callee->_uiRef++;
+        if (_openouters) {
+            SYNC_OUT();
+            CloseOuters(&_stack[(size_t)_stackbase]);
+            SYNC_IN();
+        }
+        for (SQInteger i = 0; i < arg3; i++) ASSIGN(R(i), R(arg2 + i));
+        SQFunctionProto *func = callee->Proto();
+        SQInteger newtop = _stackbase + func->_stacksize;
+        if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
+                        sqtype(_debughook) != OT_NULL ||
+                        newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())) {
+            SYNC_OUT();
+            bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
+            if (--callee->_uiRef == 0) callee->Release();
+            if (!started) SQ_THROW();
+            SYNC_IN();
+            DISPATCH();
+        }
+        ci->_ncalls++;
+        SQObject held;
+        held._type = OT_CLOSURE;
+        held._unVal.raw = 0;
+        held._unVal.pClosure = callee;
+        RELEASE_DEAD(MoveRaw(ci->_closure, held));
+        ci->_literals = func->_literals.data();
+        ci->_ip = func->_instructions.data();
+        _top = newtop;
+        SYNC_IN();
+        DISPATCH();
+    }
     // "PREPCALLK t, "len", o, u; CALL t, t, u, 1" (CALLLEN) and "PREPCALLK t, "append" or
     // "push", o, u; MOVE u+1, x; CALL t, t, u, 2" (CALLAPPEND) on a value with no slot of the
     // name: the default delegate's built-in function, run at once where its checks pass. The
@@ -1405,26 +1444,66 @@ exception_restore:
             lits = nci->_literals;
             DISPATCH();
         }
-        // A tail call to a script function: as ExecuteOp does it, step by step, with the plain
-        // frame reuse of StartCall inline. The callee is held across the argument copies.
+        // A tail call to a script function that reuses the frame as it is: nothing to bind, room
+        // ready, no debug hook, no stop asked for. The callee is held across the argument copies,
+        // which skip a value the register holds already (mostly `this`). Code that runs on the
+        // way (a release, of a copy's old value or when the frame's outers close) may set a debug
+        // hook: the copies after it go one by one (tailcall_copy_rest) and the hook is looked at again.
         OPCODE(TAILCALL) {
             SQObjectPtr &clo = R(arg1);
-            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
-                GENERAL();
-            CHECK_STOP();
+            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) goto tailcall_general;
             SQClosure *callee = _closure(clo);
+            {
+                SQFunctionProto *func = callee->Proto();
+                // As addresses: the room the frame needs past the registers' base, against the stack's end.
+                const uintptr_t needed = reinterpret_cast<uintptr_t>(stk + func->_stacksize) +
+                                         SQ_MIN_STACK_OVERHEAD * sizeof(SQObjectPtr);
+                if (SQ_UNLIKELY(func->_plaincallargs != arg3 || ci->_etraps != 0 || sqtype(callee->_env) != OT_NULL ||
+                                HOOK_OR_STOP() || needed > reinterpret_cast<uintptr_t>(_stack.data() + _stack.size())))
+                    goto tailcall_general;
+            }
             callee->_uiRef++;
-            if (_openouters) {
+            SQInteger copied = 0;  // the copies made when code ran
+            if (SQ_UNLIKELY(_openouters != nullptr)) {
                 SYNC_OUT();
                 CloseOuters(&_stack[(size_t)_stackbase]);
                 SYNC_IN();
+                goto tailcall_copy_rest;
             }
-            for (SQInteger i = 0; i < arg3; i++) ASSIGN(R(i), R(arg2 + i));
+            {
+                SQObjectPtr *to = stk, *const end = stk + arg3;
+                const SQInteger from = arg2;  // to[from] is copied to *to
+                if (to != end && sqtype(to[0]) == sqtype(to[from]) && _rawval(to[0]) == _rawval(to[from]))
+                    ++to;  // `this`, mostly in its place from the last call already
+                for (; to != end; ++to) {
+                    SQRefCounted *dead = AssignRaw(*to, to[from]);
+                    if (SQ_UNLIKELY(dead != nullptr)) {
+                        copied = to - stk + 1;
+                        SYNC_OUT();
+                        dead->Release();
+                        SYNC_IN();
+                        goto tailcall_copy_rest;
+                    }
+                }
+            }
+        tailcall_reuse: {
+            ci->_ncalls++;
+            SQObject held;
+            held._type = OT_CLOSURE;
+            held._unVal.raw = 0;
+            held._unVal.pClosure = callee;
+            RELEASE_DEAD(MoveRaw(ci->_closure, held));  // the registers stay where they are
             SQFunctionProto *func = callee->Proto();
-            SQInteger newtop = _stackbase + func->_stacksize;
-            if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            sqtype(_debughook) != OT_NULL ||
-                            newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())) {
+            ci->_literals = func->_literals.data();
+            ci->_ip = func->_instructions.data();
+            ip = ci->_ip;
+            lits = ci->_literals;
+            _top = _stackbase + func->_stacksize;
+            DISPATCH();
+        }
+        tailcall_copy_rest:
+            for (; copied < arg3; copied++) ASSIGN(R(copied), R(arg2 + copied));
+            if (SQ_UNLIKELY(sqtype(_debughook) != OT_NULL)) {
                 SYNC_OUT();
                 bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
                 if (--callee->_uiRef == 0) callee->Release();
@@ -1432,17 +1511,7 @@ exception_restore:
                 SYNC_IN();
                 DISPATCH();
             }
-            ci->_ncalls++;
-            SQObject held;
-            held._type = OT_CLOSURE;
-            held._unVal.raw = 0;
-            held._unVal.pClosure = callee;
-            RELEASE_DEAD(MoveRaw(ci->_closure, held));
-            ci->_literals = func->_literals.data();
-            ci->_ip = func->_instructions.data();
-            _top = newtop;
-            SYNC_IN();
-            DISPATCH();
+            goto tailcall_reuse;
         }
         OPCODE(LOADNULLS) {
             for (SQInteger n = 0; n < arg1; n++) {
