@@ -265,6 +265,7 @@ inline bool CmpResult(SQInteger op, SQInteger r) {
 
 // The comparison op (CMP_G .. CMP_LE) between two integers.
 inline bool CompareIntegers(SQInteger op, SQInteger a, SQInteger b) {
+    if (op == CMP_L) return a < b;  // most loops' test: one look at op
     switch (op) {
     case CMP_G: return a > b;
     case CMP_GE: return a >= b;
@@ -878,6 +879,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     const SQObjectPtr *lits = nullptr;  // the running function's literals
     SQObjectPtr *stk = nullptr;
     SQTable::SlotCache callcache;  // the callee of the last call by name on a table
+    SQInteger fusedresult = 0;     // a fused sequence's result, on its way to fused_result_elsewhere
     const std::atomic<bool> &stopflag = *_ss(this)->_stopflag;
     SetCallFlag();
     bool running = false;  // the first frame is set up
@@ -945,28 +947,30 @@ exception_restore:
         // The fused sequences starting with "LOADINT t, K" (see SQ_FUSED_OPCODES): next is the
         // instruction using t, x its other operand.
 #define FUSED_OPERAND() R(ip[0]._arg2)
-        // The result goes to d; t, when another register, still gets the constant.
-#define FUSED_RESULT(res)                                      \
-    {                                                          \
-        SQInteger res_ = (res);                                \
-        SQInteger d_ = ip[0]._arg0;                            \
-        if (SQ_LIKELY(d_ == arg0)) { /* t takes the result alone */ \
-            SQObjectPtr &t_ = TARGET;                          \
-            ip++;                                              \
-            SET_INT(t_, res_);                                 \
-            DISPATCH();                                        \
-        }                                                      \
-        /* x still holds its number after the constant's store  \
-           when that store releases nothing (no hook runs) */  \
-        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET)); \
-        SET_INT(TARGET, arg1);                                 \
-        ip++;                                                  \
-        if (overOperand_) {                                    \
-            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
-        } else {                                               \
-            SET_INT(R(d_), res_);                              \
-        }                                                      \
-        DISPATCH();                                            \
+        // The result goes to d; t, when another register, still gets the constant
+        // (fused_result_elsewhere, out of the handlers' line).
+#define FUSED_RESULT(res)                                                                 \
+    {                                                                                     \
+        fusedresult = (res);                                                              \
+        if (SQ_UNLIKELY(ip[0]._arg0 != INS._arg0)) goto fused_result_elsewhere;           \
+        SQObjectPtr &t_ = TARGET; /* t takes the result alone */                          \
+        ip++;                                                                             \
+        SET_INT(t_, fusedresult);                                                         \
+        DISPATCH();                                                                       \
+    }
+    fused_result_elsewhere: {
+        SQInteger d_ = ip[0]._arg0;
+        // x still holds its number after the constant's store when that store releases
+        // nothing (no hook runs)
+        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET));
+        SET_INT(TARGET, arg1);
+        ip++;
+        if (overOperand_) {
+            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, fusedresult);
+        } else {
+            SET_INT(R(d_), fusedresult);
+        }
+        DISPATCH();
     }
         OPCODE(ADDI) {
             SQObjectPtr &x = FUSED_OPERAND();
@@ -1023,7 +1027,11 @@ exception_restore:
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
             SET_BOOL(TARGET, c);
-            ip += c ? 2 : 2 + ip[1]._arg1;
+            if (c) {
+                ip += 2;
+                DISPATCH();
+            }
+            ip += 2 + ip[1]._arg1;
             DISPATCH();
         }
         OPCODE(CMPIJNZ) {
