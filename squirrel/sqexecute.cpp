@@ -1737,7 +1737,8 @@ exception_restore:
         OPCODE(SETOUTER) {
             SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(*(otr->_valptr), R(arg2));
-            if (arg0 != SQ_NO_TARGET) ASSIGN(TARGET, R(arg2));
+            // The target is mostly the value's own register (a compound assignment's result).
+            if (arg0 != SQ_NO_TARGET && arg0 != arg2) ASSIGN(TARGET, R(arg2));
             DISPATCH();
         }
         OPCODE(COMPARITH) {
