@@ -1579,27 +1579,27 @@ exception_restore:
         // A type has one type bit, so the or of two types is OT_FLOAT for two floats only.
 #define ARITH(OPER)                                                                                   \
     {                                                                                                 \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                                          \
         SQInteger tmask = sqtype(l) | sqtype(r);                                                      \
         if (SQ_LIKELY(tmask == OT_INTEGER)) {                                                         \
-            SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
+            SET_INT(t, (SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));           \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
-            SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
+            SET_FLOAT(t, _float(l) OPER _float(r));                                                   \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                \
-        SET_FLOAT_RESULT(tofloat(l) OPER tofloat(r));                                                 \
+        if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                 \
+        SET_FLOAT(t, tofloat(l) OPER tofloat(r));                                                     \
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
         // "ADD d, y, x" and the step and test after it: two integers go straight on to the step.
 #define ADD_THEN(step)                                                                            \
     {                                                                                             \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                   \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                                      \
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_ADD;                       \
-        SET_INT_RESULT((SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));          \
+        SET_INT(t, (SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));              \
         ip++;                                                                                     \
         goto L_##step;                                                                            \
     }
