@@ -1023,24 +1023,24 @@ exception_restore:
             DISPATCH();
         }
         OPCODE(CMPIJZ) {
-            SQObjectPtr &x = FUSED_OPERAND();
+            SQObjectPtr &x = FUSED_OPERAND(), &t = TARGET;
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
-            SET_BOOL(TARGET, c);
+            SET_BOOL(t, c);
             if (c) {
                 ip += 2;
                 DISPATCH();
             }
-            ip += 2 + ip[1]._arg1;
+            ip += (ptrdiff_t)ip[1]._arg1 + 2;  // widened first: the add folds into the address
             DISPATCH();
         }
         OPCODE(CMPIJNZ) {
-            SQObjectPtr &x = FUSED_OPERAND();
+            SQObjectPtr &x = FUSED_OPERAND(), &t = TARGET;
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
-            SET_BOOL(TARGET, c);
+            SET_BOOL(t, c);
             if (TAKEN(c)) {
-                ip += 2 + ip[1]._arg1;
+                ip += (ptrdiff_t)ip[1]._arg1 + 2;
                 DISPATCH();
             }
             if (c) STOPPED_JUMP(2, ip[1]._arg1);
@@ -1051,12 +1051,12 @@ exception_restore:
         // "CMP t, y, x" and the jump testing t.
 #define CMP_JUMP(jumpIfTrue)                                                      \
     {                                                                             \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                   \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                      \
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
         bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
-        SET_BOOL(TARGET, c);                                                      \
+        SET_BOOL(t, c);                                                           \
         if (TAKEN(c == (jumpIfTrue))) {                                           \
-            ip += ip[0]._arg1 + 1;                                                \
+            ip += (ptrdiff_t)ip[0]._arg1 + 1;                                     \
             DISPATCH();                                                           \
         }                                                                         \
         if (c == (jumpIfTrue)) STOPPED_JUMP(1, ip[0]._arg1);                      \
