@@ -1463,11 +1463,14 @@ exception_restore:
             SQClosure *callee = _closure(clo);
             {
                 SQFunctionProto *func = callee->Proto();
-                // As addresses: the room the frame needs past the registers' base, against the stack's end.
-                const uintptr_t needed = reinterpret_cast<uintptr_t>(stk + func->_stacksize) +
+                // As addresses: the room the frame needs past the registers' base, against the
+                // stack's end.
+                const uintptr_t needed = reinterpret_cast<uintptr_t>(stk) +
+                                         (size_t)func->_stacksize * sizeof(SQObjectPtr) +
                                          SQ_MIN_STACK_OVERHEAD * sizeof(SQObjectPtr);
-                if (SQ_UNLIKELY(func->_plaincallargs != arg3 || ci->_etraps != 0 || sqtype(callee->_env) != OT_NULL ||
-                                HOOK_OR_STOP() || needed > reinterpret_cast<uintptr_t>(_stack.data() + _stack.size())))
+                if (SQ_UNLIKELY(func->_plaincallargs != arg3 || ci->_etraps != 0 ||
+                                sqtype(callee->_env) != OT_NULL || HOOK_OR_STOP() ||
+                                needed > reinterpret_cast<uintptr_t>(_stack.data() + _stack.size())))
                     goto tailcall_general;
             }
             callee->_uiRef++;
