@@ -265,6 +265,7 @@ inline bool CmpResult(SQInteger op, SQInteger r) {
 
 // The comparison op (CMP_G .. CMP_LE) between two integers.
 inline bool CompareIntegers(SQInteger op, SQInteger a, SQInteger b) {
+    if (op == CMP_L) return a < b;  // most loops' test: one look at op
     switch (op) {
     case CMP_G: return a > b;
     case CMP_GE: return a >= b;
@@ -793,18 +794,10 @@ SQVM::OpResult SQVM::ExecuteOp(SQInteger &traps, SQObjectPtr &outres) {
         slot_._type = n_._type;                         \
         slot_._unVal = n_._unVal;                       \
     }
-// The result of an operation on the numbers in registers arg1 and arg2 into the target.
-#define SET_RESULT(TYPE, FIELD, value)                                   \
-    {                                                                    \
-        if (arg0 == arg1 || arg0 == arg2) {                              \
-            SET_NUMBER_OVER_NUMBER(TARGET, TYPE, FIELD, value);          \
-        } else {                                                         \
-            SET_NUMBER(TARGET, TYPE, FIELD, value);                      \
-        }                                                                \
-    }
-#define SET_INT_RESULT(value) SET_RESULT(OT_INTEGER, nInteger, (SQInteger)(value))
-// A float result looks at the target's old type instead: fewer instructions than the register
-// compares, and measured faster on the float programs (spectral, nbody) with the rest unchanged.
+// The result of an operation on numbers into the target, after a look at the target's old type
+// alone: fewer instructions than comparing the target with the operands' registers first, even
+// where it is one of them.
+#define SET_INT_RESULT(value) SET_NUMBER(TARGET, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT_RESULT(value) SET_NUMBER(TARGET, OT_FLOAT, fFloat, (SQFloat)(value))
 #define SET_INT(dst, value) SET_NUMBER(dst, OT_INTEGER, nInteger, (SQInteger)(value))
 #define SET_FLOAT(dst, value) SET_NUMBER(dst, OT_FLOAT, fFloat, (SQFloat)(value))
@@ -886,6 +879,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
     const SQObjectPtr *lits = nullptr;  // the running function's literals
     SQObjectPtr *stk = nullptr;
     SQTable::SlotCache callcache;  // the callee of the last call by name on a table
+    SQInteger fusedresult = 0;     // a fused sequence's result, on its way to fused_result_elsewhere
     const std::atomic<bool> &stopflag = *_ss(this)->_stopflag;
     SetCallFlag();
     bool running = false;  // the first frame is set up
@@ -953,28 +947,30 @@ exception_restore:
         // The fused sequences starting with "LOADINT t, K" (see SQ_FUSED_OPCODES): next is the
         // instruction using t, x its other operand.
 #define FUSED_OPERAND() R(ip[0]._arg2)
-        // The result goes to d; t, when another register, still gets the constant.
-#define FUSED_RESULT(res)                                      \
-    {                                                          \
-        SQInteger res_ = (res);                                \
-        SQInteger d_ = ip[0]._arg0;                            \
-        if (SQ_LIKELY(d_ == arg0)) { /* t takes the result alone */ \
-            SQObjectPtr &t_ = TARGET;                          \
-            ip++;                                              \
-            SET_INT(t_, res_);                                 \
-            DISPATCH();                                        \
-        }                                                      \
-        /* x still holds its number after the constant's store  \
-           when that store releases nothing (no hook runs) */  \
-        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET)); \
-        SET_INT(TARGET, arg1);                                 \
-        ip++;                                                  \
-        if (overOperand_) {                                    \
-            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, res_); \
-        } else {                                               \
-            SET_INT(R(d_), res_);                              \
-        }                                                      \
-        DISPATCH();                                            \
+        // The result goes to d; t, when another register, still gets the constant
+        // (fused_result_elsewhere, out of the handlers' line).
+#define FUSED_RESULT(res)                                                                 \
+    {                                                                                     \
+        fusedresult = (res);                                                              \
+        if (SQ_UNLIKELY(ip[0]._arg0 != INS._arg0)) goto fused_result_elsewhere;           \
+        SQObjectPtr &t_ = TARGET; /* t takes the result alone */                          \
+        ip++;                                                                             \
+        SET_INT(t_, fusedresult);                                                         \
+        DISPATCH();                                                                       \
+    }
+    fused_result_elsewhere: {
+        SQInteger d_ = ip[0]._arg0;
+        // x still holds its number after the constant's store when that store releases
+        // nothing (no hook runs)
+        bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET));
+        SET_INT(TARGET, arg1);
+        ip++;
+        if (overOperand_) {
+            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, fusedresult);
+        } else {
+            SET_INT(R(d_), fusedresult);
+        }
+        DISPATCH();
     }
         OPCODE(ADDI) {
             SQObjectPtr &x = FUSED_OPERAND();
@@ -1027,20 +1023,24 @@ exception_restore:
             DISPATCH();
         }
         OPCODE(CMPIJZ) {
-            SQObjectPtr &x = FUSED_OPERAND();
+            SQObjectPtr &x = FUSED_OPERAND(), &t = TARGET;
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
-            SET_BOOL(TARGET, c);
-            ip += c ? 2 : 2 + ip[1]._arg1;
+            SET_BOOL(t, c);
+            if (c) {
+                ip += 2;
+                DISPATCH();
+            }
+            ip += (ptrdiff_t)ip[1]._arg1 + 2;  // widened first: the add folds into the address
             DISPATCH();
         }
         OPCODE(CMPIJNZ) {
-            SQObjectPtr &x = FUSED_OPERAND();
+            SQObjectPtr &x = FUSED_OPERAND(), &t = TARGET;
             if (SQ_UNLIKELY(sqtype(x) != OT_INTEGER)) goto L_LOADINT;
             bool c = CompareIntegers(ip[0]._arg3, _integer(x), arg1);
-            SET_BOOL(TARGET, c);
+            SET_BOOL(t, c);
             if (TAKEN(c)) {
-                ip += 2 + ip[1]._arg1;
+                ip += (ptrdiff_t)ip[1]._arg1 + 2;
                 DISPATCH();
             }
             if (c) STOPPED_JUMP(2, ip[1]._arg1);
@@ -1051,12 +1051,12 @@ exception_restore:
         // "CMP t, y, x" and the jump testing t.
 #define CMP_JUMP(jumpIfTrue)                                                      \
     {                                                                             \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                   \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                      \
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_CMP;       \
         bool c = CompareIntegers(arg3, _integer(l), _integer(r));                 \
-        SET_BOOL(TARGET, c);                                                      \
+        SET_BOOL(t, c);                                                           \
         if (TAKEN(c == (jumpIfTrue))) {                                           \
-            ip += ip[0]._arg1 + 1;                                                \
+            ip += (ptrdiff_t)ip[0]._arg1 + 1;                                     \
             DISPATCH();                                                           \
         }                                                                         \
         if (c == (jumpIfTrue)) STOPPED_JUMP(1, ip[0]._arg1);                      \
@@ -1257,6 +1257,45 @@ exception_restore:
         SQRefCounted *deadtarget = MoveRaw(TARGET, callee);
         RELEASE_DEAD(deadthis);
         RELEASE_DEAD(deadtarget);
+        DISPATCH();
+    }
+    // A tail call as ExecuteOp makes it, step by step, with the plain frame reuse of StartCall
+    // inline. The callee is held across the argument copies.
+    tailcall_general: {
+        SQObjectPtr &clo = R(arg1);
+        if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
+            GENERAL();
+        CHECK_STOP();
+        SQClosure *callee = _closure(clo);
+        callee->_uiRef++;
+        if (_openouters) {
+            SYNC_OUT();
+            CloseOuters(&_stack[(size_t)_stackbase]);
+            SYNC_IN();
+        }
+        for (SQInteger i = 0; i < arg3; i++) ASSIGN(R(i), R(arg2 + i));
+        SQFunctionProto *func = callee->Proto();
+        SQInteger newtop = _stackbase + func->_stacksize;
+        if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
+                        sqtype(_debughook) != OT_NULL ||
+                        newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())) {
+            SYNC_OUT();
+            bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
+            if (--callee->_uiRef == 0) callee->Release();
+            if (!started) SQ_THROW();
+            SYNC_IN();
+            DISPATCH();
+        }
+        ci->_ncalls++;
+        SQObject held;
+        held._type = OT_CLOSURE;
+        held._unVal.raw = 0;
+        held._unVal.pClosure = callee;
+        RELEASE_DEAD(MoveRaw(ci->_closure, held));
+        ci->_literals = func->_literals.data();
+        ci->_ip = func->_instructions.data();
+        _top = newtop;
+        SYNC_IN();
         DISPATCH();
     }
     // "PREPCALLK t, "len", o, u; CALL t, t, u, 1" (CALLLEN) and "PREPCALLK t, "append" or
@@ -1460,26 +1499,69 @@ exception_restore:
         SYNC_IN();
         DISPATCH();
     }
-        // A tail call to a script function: as ExecuteOp does it, step by step, with the plain
-        // frame reuse of StartCall inline. The callee is held across the argument copies.
+        // A tail call to a script function that reuses the frame as it is: nothing to bind, room
+        // ready, no debug hook, no stop asked for. The callee is held across the argument copies,
+        // which skip a value the register holds already (mostly `this`). Code that runs on the
+        // way (a release, of a copy's old value or when the frame's outers close) may set a debug
+        // hook: the copies after it go one by one (tailcall_copy_rest) and the hook is looked at again.
         OPCODE(TAILCALL) {
             SQObjectPtr &clo = R(arg1);
-            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE || _closure(clo)->Proto()->_bgenerator || ci->_etraps != 0))
-                GENERAL();
-            CHECK_STOP();
+            if (SQ_UNLIKELY(sqtype(clo) != OT_CLOSURE)) goto tailcall_general;
             SQClosure *callee = _closure(clo);
+            {
+                SQFunctionProto *func = callee->Proto();
+                // As addresses: the room the frame needs past the registers' base, against the
+                // stack's end.
+                const uintptr_t needed = reinterpret_cast<uintptr_t>(stk) +
+                                         (size_t)func->_stacksize * sizeof(SQObjectPtr) +
+                                         SQ_MIN_STACK_OVERHEAD * sizeof(SQObjectPtr);
+                if (SQ_UNLIKELY(func->_plaincallargs != arg3 || ci->_etraps != 0 ||
+                                sqtype(callee->_env) != OT_NULL || HOOK_OR_STOP() ||
+                                needed > reinterpret_cast<uintptr_t>(_stack.data() + _stack.size())))
+                    goto tailcall_general;
+            }
             callee->_uiRef++;
-            if (_openouters) {
+            SQInteger copied = 0;  // the copies made when code ran
+            if (SQ_UNLIKELY(_openouters != nullptr)) {
                 SYNC_OUT();
                 CloseOuters(&_stack[(size_t)_stackbase]);
                 SYNC_IN();
+                goto tailcall_copy_rest;
             }
-            for (SQInteger i = 0; i < arg3; i++) ASSIGN(R(i), R(arg2 + i));
+            {
+                SQObjectPtr *to = stk, *const end = stk + arg3;
+                const SQInteger from = arg2;  // to[from] is copied to *to
+                if (to != end && sqtype(to[0]) == sqtype(to[from]) && _rawval(to[0]) == _rawval(to[from]))
+                    ++to;  // `this`, mostly in its place from the last call already
+                for (; to != end; ++to) {
+                    SQRefCounted *dead = AssignRaw(*to, to[from]);
+                    if (SQ_UNLIKELY(dead != nullptr)) {
+                        copied = to - stk + 1;
+                        SYNC_OUT();
+                        dead->Release();
+                        SYNC_IN();
+                        goto tailcall_copy_rest;
+                    }
+                }
+            }
+        tailcall_reuse: {
+            ci->_ncalls++;
+            SQObject held;
+            held._type = OT_CLOSURE;
+            held._unVal.raw = 0;
+            held._unVal.pClosure = callee;
+            RELEASE_DEAD(MoveRaw(ci->_closure, held));  // the registers stay where they are
             SQFunctionProto *func = callee->Proto();
-            SQInteger newtop = _stackbase + func->_stacksize;
-            if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
-                            sqtype(_debughook) != OT_NULL ||
-                            newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())) {
+            ci->_literals = func->_literals.data();
+            ci->_ip = func->_instructions.data();
+            ip = ci->_ip;
+            lits = ci->_literals;
+            _top = _stackbase + func->_stacksize;
+            DISPATCH();
+        }
+        tailcall_copy_rest:
+            for (; copied < arg3; copied++) ASSIGN(R(copied), R(arg2 + copied));
+            if (SQ_UNLIKELY(sqtype(_debughook) != OT_NULL)) {
                 SYNC_OUT();
                 bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
                 if (--callee->_uiRef == 0) callee->Release();
@@ -1487,17 +1569,7 @@ exception_restore:
                 SYNC_IN();
                 DISPATCH();
             }
-            ci->_ncalls++;
-            SQObject held;
-            held._type = OT_CLOSURE;
-            held._unVal.raw = 0;
-            held._unVal.pClosure = callee;
-            RELEASE_DEAD(MoveRaw(ci->_closure, held));
-            ci->_literals = func->_literals.data();
-            ci->_ip = func->_instructions.data();
-            _top = newtop;
-            SYNC_IN();
-            DISPATCH();
+            goto tailcall_reuse;
         }
         OPCODE(LOADNULLS) {
             for (SQInteger n = 0; n < arg1; n++) {
@@ -1557,27 +1629,27 @@ exception_restore:
         // A type has one type bit, so the or of two types is OT_FLOAT for two floats only.
 #define ARITH(OPER)                                                                                   \
     {                                                                                                 \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                       \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                                          \
         SQInteger tmask = sqtype(l) | sqtype(r);                                                      \
         if (SQ_LIKELY(tmask == OT_INTEGER)) {                                                         \
-            SET_INT_RESULT((SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));       \
+            SET_INT(t, (SQUnsignedInteger)_integer(l) OPER (SQUnsignedInteger)_integer(r));           \
             DISPATCH();                                                                               \
         }                                                                                             \
         if (SQ_LIKELY(tmask == OT_FLOAT)) {                                                           \
-            SET_FLOAT_RESULT(_float(l) OPER _float(r));                                               \
+            SET_FLOAT(t, _float(l) OPER _float(r));                                                   \
             DISPATCH();                                                                               \
         }                                                                                             \
-        if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                \
-        SET_FLOAT_RESULT(tofloat(l) OPER tofloat(r));                                                 \
+        if (SQ_UNLIKELY(tmask != (OT_FLOAT | OT_INTEGER))) GENERAL();                                 \
+        SET_FLOAT(t, tofloat(l) OPER tofloat(r));                                                     \
         DISPATCH();                                                                                   \
     }
         OPCODE(ADD) ARITH(+)
         // "ADD d, y, x" and the step and test after it: two integers go straight on to the step.
 #define ADD_THEN(step)                                                                            \
     {                                                                                             \
-        SQObjectPtr &l = R(arg2), &r = R(arg1);                                                   \
+        SQObjectPtr &l = R(arg2), &r = R(arg1), &t = TARGET;                                      \
         if (SQ_UNLIKELY((sqtype(l) | sqtype(r)) != OT_INTEGER)) goto L_ADD;                       \
-        SET_INT_RESULT((SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));          \
+        SET_INT(t, (SQUnsignedInteger)_integer(l) + (SQUnsignedInteger)_integer(r));              \
         ip++;                                                                                     \
         goto L_##step;                                                                            \
     }
@@ -1715,7 +1787,8 @@ exception_restore:
         OPCODE(SETOUTER) {
             SQOuter *otr = _outer(_closure(ci->_closure)->OuterAt((size_t)arg1));
             ASSIGN(*(otr->_valptr), R(arg2));
-            if (arg0 != SQ_NO_TARGET) ASSIGN(TARGET, R(arg2));
+            // The target is mostly the value's own register (a compound assignment's result).
+            if (arg0 != SQ_NO_TARGET && arg0 != arg2) ASSIGN(TARGET, R(arg2));
             DISPATCH();
         }
         OPCODE(COMPARITH) {

@@ -270,6 +270,29 @@ TEST_F(CApi, ReleaseHookMayCallBackIntoTheVm) {
     g_hookLog = nullptr;
 }
 
+// A tail call's argument replaces the last reference to an object whose hook sets a debug hook:
+// the arguments after it still arrive, and the hook hears the callee's call and return.
+TEST_F(CApi, ReleaseHookDuringATailCallsArgumentsMaySetTheDebugHook) {
+    HookLog log{v, {}};
+    g_hookLog = &log;
+    Register("NewReentrant", NewReentrant, 2, ".i");
+    ASSERT_TRUE(Run("class Holder {}\n"
+                    "::events <- [];\n"
+                    "function hook(type, source, line, funcname) {\n"
+                    "  if (type == 'c' || type == 'r') ::events.append(type.tochar() + \" \" + funcname);\n"
+                    "}\n"
+                    "function onRelease(id) { setdebughook(hook); }\n"
+                    "function callee(x, y) { return x + y; }\n"
+                    "function caller(h, x, y) { return callee(x, y); }\n"
+                    "local r = caller(NewReentrant(1), 5, 6);\n"
+                    "setdebughook(null);\n"
+                    "print(r + \":\");\n"
+                    "foreach (e in ::events) print(\" \" + e);\n"));
+    EXPECT_EQ(log.released, std::vector<int>({1}));
+    EXPECT_EQ(g_printed, "11: r onRelease c callee r callee r callee");
+    g_hookLog = nullptr;
+}
+
 TEST_F(CApi, CloseRunsEveryRemainingHookIncludingCycles) {
     HookLog log{v, {}};
     g_hookLog = &log;
