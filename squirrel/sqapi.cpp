@@ -94,6 +94,10 @@ void sq_setdebughook(HSQUIRRELVM v) {
     if (sq_isclosure(o) || sq_isnativeclosure(o) || sq_isnull(o)) {
         v->_debughook = o;
         v->SetCallFlag();
+        // The frames running now return through the hook (SQCallInfo::_hooked).
+        if (!sq_isnull(o)) {
+            for (SQInteger i = 0; i < v->_callsstacksize; i++) v->_callsstack[(size_t)i]._hooked = true;
+        }
         v->Pop();
     }
 }

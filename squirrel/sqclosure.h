@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 
 #include "squirrel/sqfuncproto.h"
 
@@ -162,12 +163,37 @@ struct SQCallInfo {
     SQObjectPtr *_literals = nullptr;    // the running prototype's literals
     SQObjectPtr _closure;                // keeps the running closure alive
     SQGenerator *_generator = nullptr;   // the generator running in this frame, if any
+    // A return reads the next eight bytes as one word (PlainReturn).
     SQInt32 _etraps = 0;                 // traps this frame pushed and has not popped
+    bool _root = false;                  // entered by this Execute: returning leaves it
+    bool _ingenerator = false;           // _generator is set (cleared when the frame is left)
+    // A debug hook was set while the frame ran or when it began (cleared when the frame is left):
+    // every frame on the stack has it while a hook is set.
+    bool _hooked = false;
+    unsigned char _zero = 0;             // never written
     SQInt32 _prevstkbase = 0;            // this base minus the caller's base
     SQInt32 _prevtop = 0;                // the caller's top minus the caller's base
     SQInt32 _target = -1;                // caller's register for the result, -1 for none
     SQInt32 _ncalls = 1;                 // 1 plus the tail calls that reused this frame
-    bool _root = false;                  // entered by this Execute: returning leaves it
+
+    // No trap is open, no generator runs here, no debug hook hears the return and the caller is
+    // in the same Execute.
+    bool PlainReturn() const { return ReturnWord() == 0; }
+    // As PlainReturn, but the caller is the native code below this Execute.
+    bool RootReturn() const {
+        static const unsigned char rootonly[8] = {0, 0, 0, 0, 1, 0, 0, 0};  // _root: true
+        uint64_t word;
+        std::memcpy(&word, rootonly, sizeof(word));
+        return ReturnWord() == word;
+    }
+    uint64_t ReturnWord() const {
+        static_assert(offsetof(SQCallInfo, _prevstkbase) - offsetof(SQCallInfo, _etraps) == 8 &&
+                          offsetof(SQCallInfo, _root) - offsetof(SQCallInfo, _etraps) == 4,
+                      "one word");
+        uint64_t word;
+        std::memcpy(&word, reinterpret_cast<const unsigned char *>(this) + offsetof(SQCallInfo, _etraps), sizeof(word));
+        return word;
+    }
 };
 
 struct SQGenerator : public SQCollectable {

@@ -236,12 +236,58 @@ inline SQNativeClosure *BuiltinShortCallee(const SQObjectPtr &ddel, const SQObje
     return native;
 }
 
-// LeaveFrame, out of the loop's line, for the returns that may release the callee.
+// A plain return's target (SQCallInfo::_target) when the frame returns to the native caller of
+// Execute (_root).
+constexpr SQInteger kReturnToNative = -2;
+
+// The end of a plain return, from the release of dead (the last reference to it already taken
+// from the register at, or null): the references in the registers below at down to the top
+// released from the top down, then the result moved into the caller's register tgt (-1: dropped)
+// or, returning to native code, into outres (true). Out of the loop's line: a release may run
+// code, which may move the stack and the frame records.
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
-void LeaveFrameAndRelease(SQVM *vm) {
-    vm->LeaveFrame();
+bool FinishReturn(SQVM *vm, SQRefCounted *dead, SQInteger at, SQObject retval, SQInteger tgt, SQObjectPtr &outres) {
+    if (dead) dead->Release();
+    while (at > vm->_top) {
+        SQObjectPtr &slot = vm->_stack[(size_t)--at];
+        if (ISREFCOUNTED(sqtype(slot))) slot.Null();  // numbers stay (see Frames in sqvm.h)
+    }
+    if (tgt >= 0) {
+        SQRefCounted *old = MoveRaw(vm->_stack[(size_t)(vm->_stackbase + tgt)], retval);
+        if (old) old->Release();
+        return false;
+    }
+    if (tgt == -1) {
+        if (ISREFCOUNTED(sqtype(retval)) && --retval._unVal.pRefCounted->_uiRef == 0)
+            retval._unVal.pRefCounted->Release();
+        return false;
+    }
+    SQObjectType oldType = outres._type;
+    SQObjectValue oldVal = outres._unVal;
+    outres._type = retval._type;
+    outres._unVal = retval._unVal;
+    if (ISREFCOUNTED(oldType) && --oldVal.pRefCounted->_uiRef == 0) oldVal.pRefCounted->Release();
+    return true;
+}
+
+// A plain return that frees its callee (deadcallee, its record's reference already taken) or
+// closes outers, from there on as LeaveFrame goes, then FinishReturn. The frame's record is left
+// already; the bases and tops are as they were read from it before anything ran.
+#if defined(__GNUC__)
+__attribute__((noinline, cold))
+#endif
+bool LeaveFrameAndFinishReturn(SQVM *vm, SQRefCounted *deadcallee, SQInteger last_stackbase, SQInteger last_top,
+                               SQInteger callerbase, SQInteger callertop, SQObject retval, SQInteger tgt,
+                               SQObjectPtr &outres) {
+    if (deadcallee) deadcallee->Release();
+    vm->_stackbase = callerbase;
+    vm->_top = callertop;
+    SQInteger css = vm->_callsstacksize;
+    vm->ci = css ? &vm->_callsstack[(size_t)(css - 1)] : nullptr;
+    if (vm->_openouters) vm->CloseOuters(&vm->_stack[(size_t)last_stackbase]);
+    return FinishReturn(vm, nullptr, last_top, retval, tgt, outres);
 }
 
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
@@ -1916,8 +1962,21 @@ exception_restore:
         OPCODE(PINCLJNZ) INCL_TEST(PINCL, true)
 #undef INCL_TEST
         // ---- returns and generators
+        // A plain return (no trap open, no generator, no debug hook) runs inline up to the first
+        // step that may run code: a release that frees its object, or outers to close. From
+        // there on it goes out of line (FinishReturn). The order is LeaveFrame's, then the
+        // result's: the callee, the outers, the references in the registers above the caller's
+        // top from the top down, then the caller's register (or outres) takes the result.
         OPCODE(RETURN) {
-            if (SQ_UNLIKELY(ci->_generator || ci->_etraps != 0 || sqtype(_debughook) != OT_NULL)) GENERAL();
+            SQCallInfo *leaving = ci;
+            SQInteger tgt = leaving->_target;
+            if (SQ_UNLIKELY(!leaving->PlainReturn())) {
+                // A root frame returning to a native frame below goes on here; the last frame
+                // of the thread goes the general way.
+                if (!leaving->RootReturn() || sqtype(_debughook) != OT_NULL || _callsstacksize == 1) GENERAL();
+                tgt = kReturnToNative;
+            }
+            assert(sqtype(_debughook) == OT_NULL);
             SQObject retval;
             if (arg0 != SQ_NO_TARGET) {
                 retval = R(arg1);
@@ -1925,71 +1984,119 @@ exception_restore:
             } else {
                 sq_makenull(retval);
             }
-            SQCallInfo *leaving = ci;
-            SQInteger tgt = leaving->_target;
-            bool isroot = leaving->_root;
-            SYNC_OUT();
+            SQInteger prevstkbase = leaving->_prevstkbase;
+            SQInteger prevtop = leaving->_prevtop;
+            SQInteger last_top = _top;
+            SQInteger callerbase = _stackbase - prevstkbase;
+            SQInteger callertop = callerbase + prevtop;
+            stk -= prevstkbase;  // the caller's registers (SYNC_IN sets it again on the other ways)
+            SQRefCounted *callee = leaving->_closure._unVal.pRefCounted;
+            assert(sqtype(leaving->_closure) == OT_CLOSURE);
+            sq_makenull(leaving->_closure);
+            --_callsstacksize;
+            if (SQ_UNLIKELY(--callee->_uiRef == 0 || _openouters != nullptr)) {
+                SYNC_OUT();
+                if (LeaveFrameAndFinishReturn(this, callee->_uiRef == 0 ? callee : nullptr, _stackbase, last_top,
+                                              callerbase, callertop, retval, tgt, outres))
+                    goto returned_to_native;
+                SYNC_IN();
+                DISPATCH();
+            }
+            _stackbase = callerbase;
+            _top = callertop;
+            ci = leaving - 1;
             {
-                // LeaveFrame, inline for a callee that other references keep, and the common case
-                // of the register loop (which finds nothing left after LeaveFrame). Only references
-                // need releasing: a value without one (a number, a bool) left above the top is never
-                // read, since the compiler writes every register before it reads it.
-                SQInteger last_top = _top;
-                SQInteger last_stackbase = _stackbase;
-                SQInteger callerbase = last_stackbase - leaving->_prevstkbase;
-                SQInteger callertop = callerbase + leaving->_prevtop;
-                SQObject &held = leaving->_closure;
-                if (SQ_LIKELY(ISREFCOUNTED(sqtype(held)) && held._unVal.pRefCounted->_uiRef > 1)) {
-                    // The callee lives on elsewhere: its reference goes with nothing to release,
-                    // and the frame is left at once.
-                    held._unVal.pRefCounted->_uiRef--;
-                    sq_makenull(held);
-                    SQInteger css = --_callsstacksize;
-                    _stackbase = callerbase;
-                    _top = callertop;
-                    ci = css ? leaving - 1 : nullptr;
-                    if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
-                } else {
-                    LeaveFrameAndRelease(this);
+                // The registers above the caller's top, from the top down; up to 16 of them by
+                // their number, with one test each.
+                SQObjectPtr *low = stk + prevtop;
+#define RELEASE_REGISTER(k)                                                                  \
+    if (SQ_UNLIKELY(ISREFCOUNTED(sqtype(low[k])))) {                                         \
+        SQRefCounted *held = low[k]._unVal.pRefCounted;                                      \
+        sq_makenull(low[k]);                                                                 \
+        if (SQ_UNLIKELY(--held->_uiRef == 0)) {                                              \
+            if (FinishReturn(this, held, callertop + (k), retval, tgt, outres)) goto returned_to_native; \
+            SYNC_IN();                                                                       \
+            DISPATCH();                                                                      \
+        }                                                                                    \
+    }
+                SQInteger count = last_top - callertop;
+                switch (count) {
+                case 0: goto registers_released;
+                case 1: goto release_1;
+                case 2: goto release_2;
+                case 3: goto release_3;
+                case 4: goto release_4;
+                case 5: goto release_5;
+                case 6: goto release_6;
+                case 7: goto release_7;
+                case 8: goto release_8;
+                case 9: goto release_9;
+                case 10: goto release_10;
+                case 11: goto release_11;
+                case 12: goto release_12;
+                case 13: goto release_13;
+                case 14: goto release_14;
+                case 15: goto release_15;
+                case 16: goto release_16;
+                default: break;
                 }
-                for (SQObjectPtr *slot = _stack.data() + last_top, *end = _stack.data() + _top; slot > end;) {
-                    --slot;
-                    if (SQ_UNLIKELY(ISREFCOUNTED(sqtype(*slot)))) {
-                        SQInteger at = slot - _stack.data();  // a release may move the stack
-                        slot->Null();
-                        slot = _stack.data() + at;
-                        end = _stack.data() + _top;
-                    }
+                if (count < 0) goto registers_released;  // the callee's frame ends below the caller's top
+                for (SQInteger k = count; k-- > 16;) RELEASE_REGISTER(k)
+            release_16: RELEASE_REGISTER(15)
+            release_15: RELEASE_REGISTER(14)
+            release_14: RELEASE_REGISTER(13)
+            release_13: RELEASE_REGISTER(12)
+            release_12: RELEASE_REGISTER(11)
+            release_11: RELEASE_REGISTER(10)
+            release_10: RELEASE_REGISTER(9)
+            release_9: RELEASE_REGISTER(8)
+            release_8: RELEASE_REGISTER(7)
+            release_7: RELEASE_REGISTER(6)
+            release_6: RELEASE_REGISTER(5)
+            release_5: RELEASE_REGISTER(4)
+            release_4: RELEASE_REGISTER(3)
+            release_3: RELEASE_REGISTER(2)
+            release_2: RELEASE_REGISTER(1)
+            release_1: RELEASE_REGISTER(0)
+            registers_released:
+#undef RELEASE_REGISTER
+                if (SQ_LIKELY(tgt >= 0)) {
+                    // SYNC_IN, from what is at hand while no code ran
+                    ip = leaving[-1]._ip;
+                    lits = leaving[-1]._literals;
+                    RELEASE_DEAD(MoveRaw(R(tgt), retval));
+                    DISPATCH();
                 }
             }
-            if (isroot) {  // back to the native caller of Execute
+            if (tgt == -1) {
+                SYNC_IN();
+                if (ISREFCOUNTED(sqtype(retval)) && --retval._unVal.pRefCounted->_uiRef == 0)
+                    RELEASE_DEAD(retval._unVal.pRefCounted);
+                DISPATCH();
+            }
+            {
+                // Back to the native caller of Execute.
                 SQObjectType oldType = outres._type;
                 SQObjectValue oldVal = outres._unVal;
                 outres._type = retval._type;
                 outres._unVal = retval._unVal;
                 if (ISREFCOUNTED(oldType) && --oldVal.pRefCounted->_uiRef == 0) oldVal.pRefCounted->Release();
-                if (repeat && repeat->Next(outres)) {
-                    // The next call, entered here as call_again would enter it; nothing here
-                    // allocates, and a call EnterCallAgain cannot make goes through call_again.
-                    if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure))
-                        temp_reg = closure;
-                    if (EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
-                        ci->_root = true;
-                        SYNC_IN();
-                        DISPATCH();
-                    }
-                    et = ET_CALL_AGAIN;
-                    goto call_again;
+            }
+        returned_to_native:
+            if (repeat && repeat->Next(outres)) {
+                // The next call, entered here as call_again would enter it; nothing here
+                // allocates, and a call EnterCallAgain cannot make goes through call_again.
+                if (_rawval(temp_reg) != _rawval(closure) || sqtype(temp_reg) != sqtype(closure))
+                    temp_reg = closure;
+                if (EnterCallAgain(_closure(temp_reg), _top - nargs, stackbase)) {
+                    ci->_root = true;
+                    SYNC_IN();
+                    DISPATCH();
                 }
-                return true;
+                et = ET_CALL_AGAIN;
+                goto call_again;
             }
-            SYNC_IN();
-            if (tgt != -1) {
-                RELEASE_DEAD(MoveRaw(R(tgt), retval));
-            } else if (ISREFCOUNTED(sqtype(retval)) && --retval._unVal.pRefCounted->_uiRef == 0) {
-                RELEASE_DEAD(retval._unVal.pRefCounted);
-            }
-            DISPATCH();
+            return true;
         }
         OPCODE(EXISTS) {
             SQObjectPtr &o = R(arg1);

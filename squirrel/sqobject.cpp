@@ -536,6 +536,7 @@ bool SQGenerator::Yield(SQVM *v, SQInteger target) {
     for (SQInteger j = 0; j < size; j++) v->_stack[(size_t)(v->_stackbase + j)].Null();
     _ci = *v->ci;
     _ci._generator = nullptr;
+    _ci._ingenerator = false;
     for (SQInteger i = 0; i < _ci._etraps; i++) {
         SQExceptionTrap trap = v->_etraps.back();
         trap._stackbase -= v->_stackbase;
@@ -559,6 +560,7 @@ bool SQGenerator::Resume(SQVM *v, SQInteger target) {
     v->_etraps.reserve(v->_etraps.size() + (size_t)_ci._etraps);  // nothing below may fail half way
     if (!v->EnterFrame(v->_top, v->_top + size, false)) return false;
     v->ci->_generator = this;
+    v->ci->_ingenerator = true;
     v->ci->_target = (SQInt32)target;
     v->ci->_closure = _ci._closure;
     v->ci->_ip = _ci._ip;

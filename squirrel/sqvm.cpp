@@ -255,7 +255,10 @@ bool SQVM::StartCallGeneral(SQClosure *closure, SQInteger target, SQInteger args
     ci->_literals = func->_literals.data();
     ci->_ip = func->_instructions.data();
     ci->_target = (SQInt32)target;
-    if (sqtype(_debughook) != OT_NULL) CallDebugHook('c');
+    if (sqtype(_debughook) != OT_NULL) {
+        ci->_hooked = true;
+        CallDebugHook('c');
+    }
     if (func->_bgenerator) {
         // Out of memory while the generator takes the frame over leaves the frame to the caller's
         // unwinding, as any failure after EnterFrame does.

@@ -237,6 +237,9 @@ struct SQVM : public SQCollectable {
     // false, with nothing done, when the call needs StartCall.
     // The first call entered the same frame from the same depth, and neither the value stack nor
     // the frame records ever shrink: the room for the frame is there, only the hook (or a stop) may be new.
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     bool EnterCallAgain(SQClosure *closure, SQInteger target, SQInteger stackbase) {
         SQFunctionProto *func = closure->Proto();
         SQInteger newtop = stackbase + func->_stacksize;
@@ -370,10 +373,15 @@ struct SQVM : public SQCollectable {
         SQInteger last_top = _top;
         SQInteger last_stackbase = _stackbase;
         SQInteger css = --_callsstacksize;
+        // Read before the closure goes: its release may run code, whose calls take this record.
+        SQInteger callerbase = _stackbase - ci->_prevstkbase;
+        SQInteger callertop = callerbase + ci->_prevtop;
+        ci->_ingenerator = false;  // the next frame here may be entered by a plain call
+        ci->_hooked = false;
         ci->_closure.Null();
-        _stackbase -= ci->_prevstkbase;
-        _top = _stackbase + ci->_prevtop;
-        ci = css ? ci - 1 : nullptr;  // ci points into the current array (PushCallInfo)
+        _stackbase = callerbase;
+        _top = callertop;
+        ci = css ? &_callsstack[(size_t)(css - 1)] : nullptr;  // the records may have moved
         if (_openouters) CloseOuters(&_stack[(size_t)last_stackbase]);
         while (last_top > _top) {
             SQObjectPtr &slot = _stack[(size_t)--last_top];

@@ -293,6 +293,54 @@ TEST_F(CApi, ReleaseHookDuringATailCallsArgumentsMaySetTheDebugHook) {
     g_hookLog = nullptr;
 }
 
+// A return releases the registers above the caller's top from the top down, each hook running
+// at once; hooks that call back into the VM and grow its stacks (a deep recursion) leave the
+// result in the caller's register, whichever step of the return they run at: a register, the
+// callee itself, a closed outer's last holder, the caller's register overwritten.
+TEST_F(CApi, ReturnReleasesRegistersTopDownWhileHooksGrowTheStacks) {
+    HookLog log{v, {}};
+    g_hookLog = &log;
+    Register("NewReentrant", NewReentrant, 2, ".i");
+    ASSERT_TRUE(Run("class Holder {}\n"
+                    "function depth(n) { local pad = [n]; return n == 0 ? 0 : 1 + depth(n - 1); }\n"
+                    "function onRelease(id) { print(id + \" \"); depth(300); }\n"
+                    "function three() { local a = NewReentrant(1), b = NewReentrant(2), c = NewReentrant(3);\n"
+                    "  local keep = [7]; return keep; }\n"
+                    "function run(f) { local r = f(); return r[0] + 1; }\n"
+                    "print(run(three) + \"\\n\");\n"
+                    "print(three.call(this)[0] + \"\\n\");\n"
+                    "local h = {};\n"
+                    "function makeOnce() { local guard = NewReentrant(5);\n"
+                    "  return function() { local a = NewReentrant(4); h.once = null; return guard ? [8] : null; }; }\n"
+                    "h.once <- makeOnce();\n"
+                    "function callOnce() { local r = h.once(); return r[0] + 1; }\n"
+                    "print(callOnce() + \"\\n\");\n"
+                    "function makeTrapped() { local guard = NewReentrant(10);\n"
+                    "  return function() { local a = NewReentrant(9); try { h.trapped = null; return guard ? [11] : null; } catch (e) {} }; }\n"
+                    "h.trapped <- makeTrapped();\n"
+                    "function callTrapped() { local r = h.trapped(); return r[0] + 1; }\n"
+                    "print(callTrapped() + \"\\n\");\n"
+                    "local get = null;\n"
+                    "function capturing() { local n = NewReentrant(6); local b = NewReentrant(7);\n"
+                    "  get = function() { return n; }; return [9]; }\n"
+                    "print(run(capturing) + \"\\n\");\n"
+                    "get = null;\n"
+                    "print(\"\\n\");\n"
+                    "function over() { local r = NewReentrant(8); r = three(); return r[0]; }\n"
+                    "print(over() + \"\\n\");\n"))
+        << LastError();
+    EXPECT_EQ(g_printed,
+              "3 1 2 8\n"
+              "2 1 3 7\n"
+              "5 4 9\n"
+              "10 9 12\n"
+              "7 10\n"
+              "6 \n"
+              "2 1 3 8 7\n");
+    EXPECT_EQ(sq_gettop(v), 0);
+    g_hookLog = nullptr;
+}
+
 TEST_F(CApi, CloseRunsEveryRemainingHookIncludingCycles) {
     HookLog log{v, {}};
     g_hookLog = &log;
