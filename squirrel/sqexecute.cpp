@@ -240,6 +240,15 @@ inline SQNativeClosure *BuiltinShortCallee(const SQObjectPtr &ddel, const SQObje
 // Execute (_root).
 constexpr SQInteger kReturnToNative = -2;
 
+// What a plain return still has to do when it goes out of line: the result, where it goes (tgt,
+// or outres), and the caller's base and top. One record, so that no argument of the calls below
+// goes on the stack: that gave Execute a frame pointer, and its loop then kept ip in memory.
+struct ReturnRest {
+    SQObject retval;
+    SQInteger tgt, callerbase, callertop;
+    SQObjectPtr *outres;
+};
+
 // The end of a plain return, from the release of dead (the last reference to it already taken
 // from the register at, or null): the references in the registers below at down to the top
 // released from the top down, then the result moved into the caller's register tgt (-1: dropped)
@@ -248,7 +257,10 @@ constexpr SQInteger kReturnToNative = -2;
 #if defined(__GNUC__)
 __attribute__((noinline, cold))
 #endif
-bool FinishReturn(SQVM *vm, SQRefCounted *dead, SQInteger at, SQObject retval, SQInteger tgt, SQObjectPtr &outres) {
+bool FinishReturn(SQVM *vm, SQRefCounted *dead, SQInteger at, const ReturnRest &rest) {
+    SQObject retval = rest.retval;
+    SQInteger tgt = rest.tgt;
+    SQObjectPtr &outres = *rest.outres;
     if (dead) dead->Release();
     while (at > vm->_top) {
         SQObjectPtr &slot = vm->_stack[(size_t)--at];
@@ -279,15 +291,14 @@ bool FinishReturn(SQVM *vm, SQRefCounted *dead, SQInteger at, SQObject retval, S
 __attribute__((noinline, cold))
 #endif
 bool LeaveFrameAndFinishReturn(SQVM *vm, SQRefCounted *deadcallee, SQInteger last_stackbase, SQInteger last_top,
-                               SQInteger callerbase, SQInteger callertop, SQObject retval, SQInteger tgt,
-                               SQObjectPtr &outres) {
+                               const ReturnRest &rest) {
     if (deadcallee) deadcallee->Release();
-    vm->_stackbase = callerbase;
-    vm->_top = callertop;
+    vm->_stackbase = rest.callerbase;
+    vm->_top = rest.callertop;
     SQInteger css = vm->_callsstacksize;
     vm->ci = css ? &vm->_callsstack[(size_t)(css - 1)] : nullptr;
     if (vm->_openouters) vm->CloseOuters(&vm->_stack[(size_t)last_stackbase]);
-    return FinishReturn(vm, nullptr, last_top, retval, tgt, outres);
+    return FinishReturn(vm, nullptr, last_top, rest);
 }
 
 // The order of two numbers as SQVM::ObjCmp reports it (its sign only).
@@ -1997,7 +2008,7 @@ exception_restore:
             if (SQ_UNLIKELY(--callee->_uiRef == 0 || _openouters != nullptr)) {
                 SYNC_OUT();
                 if (LeaveFrameAndFinishReturn(this, callee->_uiRef == 0 ? callee : nullptr, _stackbase, last_top,
-                                              callerbase, callertop, retval, tgt, outres))
+                                              ReturnRest{retval, tgt, callerbase, callertop, &outres}))
                     goto returned_to_native;
                 SYNC_IN();
                 DISPATCH();
@@ -2014,7 +2025,7 @@ exception_restore:
         SQRefCounted *held = low[k]._unVal.pRefCounted;                                      \
         sq_makenull(low[k]);                                                                 \
         if (SQ_UNLIKELY(--held->_uiRef == 0)) {                                              \
-            if (FinishReturn(this, held, callertop + (k), retval, tgt, outres)) goto returned_to_native; \
+            if (FinishReturn(this, held, callertop + (k), ReturnRest{retval, tgt, 0, 0, &outres})) goto returned_to_native; \
             SYNC_IN();                                                                       \
             DISPATCH();                                                                      \
         }                                                                                    \
