@@ -1316,6 +1316,17 @@ exception_restore:
         RELEASE_DEAD(deadtarget);
         DISPATCH();
     }
+    // A tail call through StartCall, with its arguments in place; the reference held on the
+    // callee goes after it.
+#define TAILCALL_START(callee)                                                 \
+    {                                                                          \
+        SYNC_OUT();                                                            \
+        bool started = StartCall(callee, ci->_target, arg3, _stackbase, true); \
+        if (--(callee)->_uiRef == 0) (callee)->Release();                      \
+        if (!started) SQ_THROW();                                              \
+        SYNC_IN();                                                             \
+        DISPATCH();                                                            \
+    }
     // A tail call as ExecuteOp makes it, step by step, with the plain frame reuse of StartCall
     // inline. The callee is held across the argument copies.
     tailcall_general: {
@@ -1335,14 +1346,8 @@ exception_restore:
         SQInteger newtop = _stackbase + func->_stacksize;
         if (SQ_UNLIKELY(func->_plaincallargs != arg3 || sqtype(callee->_env) != OT_NULL ||
                         sqtype(_debughook) != OT_NULL ||
-                        newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size())) {
-            SYNC_OUT();
-            bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
-            if (--callee->_uiRef == 0) callee->Release();
-            if (!started) SQ_THROW();
-            SYNC_IN();
-            DISPATCH();
-        }
+                        newtop + SQ_MIN_STACK_OVERHEAD > (SQInteger)_stack.size()))
+            TAILCALL_START(callee);
         ci->_ncalls++;
         SQObject held;
         held._type = OT_CLOSURE;
@@ -1618,16 +1623,10 @@ exception_restore:
         }
         tailcall_copy_rest:
             for (; copied < arg3; copied++) ASSIGN(R(copied), R(arg2 + copied));
-            if (SQ_UNLIKELY(sqtype(_debughook) != OT_NULL)) {
-                SYNC_OUT();
-                bool started = StartCall(callee, ci->_target, arg3, _stackbase, true);
-                if (--callee->_uiRef == 0) callee->Release();
-                if (!started) SQ_THROW();
-                SYNC_IN();
-                DISPATCH();
-            }
+            if (SQ_UNLIKELY(sqtype(_debughook) != OT_NULL)) TAILCALL_START(callee);
             goto tailcall_reuse;
         }
+#undef TAILCALL_START
         OPCODE(LOADNULLS) {
             for (SQInteger n = 0; n < arg1; n++) {
                 SQObject nul;
