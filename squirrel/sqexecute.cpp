@@ -1999,7 +1999,6 @@ exception_restore:
             SQInteger last_top = _top;
             SQInteger callerbase = _stackbase - prevstkbase;
             SQInteger callertop = callerbase + prevtop;
-            stk -= prevstkbase;  // the caller's registers (SYNC_IN sets it again on the other ways)
             SQRefCounted *callee = leaving->_closure._unVal.pRefCounted;
             assert(sqtype(leaving->_closure) == OT_CLOSURE);
             sq_makenull(leaving->_closure);
@@ -2016,9 +2015,10 @@ exception_restore:
             _top = callertop;
             ci = leaving - 1;
             {
-                // The registers above the caller's top, from the top down; up to 16 of them by
+                // The registers above the caller's top, from the top down; a few of them by
                 // their number, with one test each.
-                SQObjectPtr *low = stk + prevtop;
+                SQObjectPtr *callerstk = stk - prevstkbase;
+                SQObjectPtr *low = callerstk + prevtop;
 #define RELEASE_REGISTER(k)                                                                  \
     if (SQ_UNLIKELY(ISREFCOUNTED(sqtype(low[k])))) {                                         \
         SQRefCounted *held = low[k]._unVal.pRefCounted;                                      \
@@ -2031,49 +2031,34 @@ exception_restore:
     }
                 SQInteger count = last_top - callertop;
                 switch (count) {
-                case 0: goto registers_released;
-                case 1: goto release_1;
-                case 2: goto release_2;
-                case 3: goto release_3;
-                case 4: goto release_4;
-                case 5: goto release_5;
-                case 6: goto release_6;
-                case 7: goto release_7;
-                case 8: goto release_8;
-                case 9: goto release_9;
-                case 10: goto release_10;
-                case 11: goto release_11;
-                case 12: goto release_12;
-                case 13: goto release_13;
-                case 14: goto release_14;
-                case 15: goto release_15;
-                case 16: goto release_16;
-                default: break;
+                default:
+                    if (count < 0) break;
+                    for (SQInteger k = count; k-- > 16;) RELEASE_REGISTER(k)
+                    [[fallthrough]];
+                case 16: RELEASE_REGISTER(15) [[fallthrough]];
+                case 15: RELEASE_REGISTER(14) [[fallthrough]];
+                case 14: RELEASE_REGISTER(13) [[fallthrough]];
+                case 13: RELEASE_REGISTER(12) [[fallthrough]];
+                case 12: RELEASE_REGISTER(11) [[fallthrough]];
+                case 11: RELEASE_REGISTER(10) [[fallthrough]];
+                case 10: RELEASE_REGISTER(9) [[fallthrough]];
+                case 9: RELEASE_REGISTER(8) [[fallthrough]];
+                case 8: RELEASE_REGISTER(7) [[fallthrough]];
+                case 7: RELEASE_REGISTER(6) [[fallthrough]];
+                case 6: RELEASE_REGISTER(5) [[fallthrough]];
+                case 5: RELEASE_REGISTER(4) [[fallthrough]];
+                case 4: RELEASE_REGISTER(3) [[fallthrough]];
+                case 3: RELEASE_REGISTER(2) [[fallthrough]];
+                case 2: RELEASE_REGISTER(1) [[fallthrough]];
+                case 1: RELEASE_REGISTER(0) [[fallthrough]];
+                case 0: break;
                 }
-                if (count < 0) goto registers_released;  // the callee's frame ends below the caller's top
-                for (SQInteger k = count; k-- > 16;) RELEASE_REGISTER(k)
-            release_16: RELEASE_REGISTER(15)
-            release_15: RELEASE_REGISTER(14)
-            release_14: RELEASE_REGISTER(13)
-            release_13: RELEASE_REGISTER(12)
-            release_12: RELEASE_REGISTER(11)
-            release_11: RELEASE_REGISTER(10)
-            release_10: RELEASE_REGISTER(9)
-            release_9: RELEASE_REGISTER(8)
-            release_8: RELEASE_REGISTER(7)
-            release_7: RELEASE_REGISTER(6)
-            release_6: RELEASE_REGISTER(5)
-            release_5: RELEASE_REGISTER(4)
-            release_4: RELEASE_REGISTER(3)
-            release_3: RELEASE_REGISTER(2)
-            release_2: RELEASE_REGISTER(1)
-            release_1: RELEASE_REGISTER(0)
-            registers_released:
 #undef RELEASE_REGISTER
                 if (SQ_LIKELY(tgt >= 0)) {
                     // SYNC_IN, from what is at hand while no code ran
                     ip = leaving[-1]._ip;
                     lits = leaving[-1]._literals;
+                    stk = callerstk;
                     RELEASE_DEAD(MoveRaw(R(tgt), retval));
                     DISPATCH();
                 }
