@@ -37,6 +37,20 @@ function ten(path) {
 p = nextpath();
 run(ten, p);
 print(readback(p) + "\n");  // expect: jihgfedcba
+function twenty(path) {
+  local a = file(path, "a"), b = file(path, "a"), c = file(path, "a"), d = file(path, "a"), e = file(path, "a");
+  local f = file(path, "a"), g = file(path, "a"), h = file(path, "a"), i = file(path, "a"), j = file(path, "a");
+  local k = file(path, "a"), l = file(path, "a"), m = file(path, "a"), n = file(path, "a"), o = file(path, "a");
+  local q = file(path, "a"), r = file(path, "a"), s = file(path, "a"), t = file(path, "a"), u = file(path, "a");
+  a.writen('a', 'c'); b.writen('b', 'c'); c.writen('c', 'c'); d.writen('d', 'c'); e.writen('e', 'c');
+  f.writen('f', 'c'); g.writen('g', 'c'); h.writen('h', 'c'); i.writen('i', 'c'); j.writen('j', 'c');
+  k.writen('k', 'c'); l.writen('l', 'c'); m.writen('m', 'c'); n.writen('n', 'c'); o.writen('o', 'c');
+  q.writen('q', 'c'); r.writen('r', 'c'); s.writen('s', 'c'); t.writen('t', 'c'); u.writen('u', 'c');
+  return 0;
+}
+p = nextpath();
+run(twenty, p);
+print(readback(p) + "\n");  // expect: utsrqonmlkjihgfedcba
 
 // a captured local: its outer is closed first, then the registers go
 ::getter <- null;
@@ -155,11 +169,13 @@ setdebughook(null);
 print(readback(p) + " " + ::events[0] + "\n");  // expect: 21 hooked
 
 // an argument lies in the caller's registers, below its top: it stays until the caller writes
-// over that register
-::seen <- null;
-function takes(t) { ::seen = t.weakref(); return 0; }
-function keepsArgument() { takes({}); local alive = ::seen.ref() != null; return alive; }
-print(keepsArgument() + "\n");  // expect: true
-function deep(t) { local a = 1, b = 2, c = 3; ::seen = t.weakref(); return a; }
-function dropsArgument() { local r = deep({}); return ::seen.ref() != null; }
-print(dropsArgument() + "\n");  // expect: false
+// over that register (seen is captured: its outer is open while this function runs)
+function lifetimes() {
+  local seen = null;
+  local takes = function(t) { seen = t.weakref(); return 0; };
+  local keepsArgument = function() { takes({}); local alive = seen.ref() != null; return alive; };
+  local deep = function(t) { local a = 1, b = 2, c = 3; seen = t.weakref(); return a; };
+  local dropsArgument = function() { local r = deep({}); return seen.ref() != null; };
+  return keepsArgument() + " " + dropsArgument();
+}
+print(lifetimes() + "\n");  // expect: true false
