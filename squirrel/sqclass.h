@@ -117,18 +117,19 @@ struct SQInstance : public SQDelegable {
         const SQRefCounted *key = nullptr;
         SQInteger idx = 0;
     };
+    // Whether cache holds the string key for this instance's class.
+    bool Remembers(const SQObject &key, const MemberCache &cache) const {
+        return cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial;
+    }
     // The slot of the string key as cache remembers it for this instance's class; null when
     // cache holds another key or class.
     SQObjectPtr *CachedMemberSlot(const SQObjectPtr &key, bool &isfield, const MemberCache &cache) {
-        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial)
-            return MemberSlot(cache.idx, isfield);
-        return nullptr;
+        return Remembers(key, cache) ? MemberSlot(cache.idx, isfield) : nullptr;
     }
     // The slot of the class's method (or static member) that cache holds for the string key;
     // null when cache holds a field, another key or another class.
     const SQObjectPtr *CachedMethodSlot(const SQObject &key, const MemberCache &cache) const {
-        if (cache.cls == _class && cache.key == key._unVal.pRefCounted && cache.serial == _class->_serial &&
-            !(cache.idx & SQ_MEMBER_TYPE_FIELD))
+        if (Remembers(key, cache) && !(cache.idx & SQ_MEMBER_TYPE_FIELD))
             return &_class->_methods[(size_t)(cache.idx & SQ_MEMBER_IDX_MASK)].val;
         return nullptr;
     }
