@@ -3,7 +3,10 @@
 # and, when lua5.4 is installed, its Lua twin: checks that both print the same output, then prints
 # the median CPU time (user + system) of RUNS alternating runs (default 11) with its range (min-max),
 # the ratio sq / Lua of the medians with the range of the per-pair ratios, and the peak resident
-# memory of one run of each (GNU time, when installed). A program whose run is so short that the
+# memory of one run of each (GNU time, when installed). Before each run the runner's file is dropped
+# from the page cache and read back: where its code lands in physical memory changes a run's time by
+# up to a tenth on some machines, and stays put for as long as the file is cached, so each run gets a
+# placement of its own rather than the whole series one. A program whose run is so short that the
 # runner's start-up (the time of an empty script) is 10 % of it or more is flagged "short".
 # Usage: run.sh [sq [program...]]
 # A twin looks names up the same way as its program: a Squirrel global (a root table slot) is a Lua
@@ -30,6 +33,13 @@ cpu_seconds() {
   local TIMEFORMAT='%U %S' t
   t=$( { time "$@" > /dev/null; } 2>&1 )
   echo "$t" | awk '{ print $1 + $2 }'
+}
+# Drops the file from the page cache and reads it back into new pages (needs only read access; a
+# file not yet written back, such as a fresh build, is written first, as dirty pages stay cached).
+new_placement() {
+  sync "$1" 2> /dev/null || true
+  dd if="$1" iflag=nocache count=0 status=none 2> /dev/null || true
+  cat "$1" > /dev/null
 }
 peak_kb() {
   if [ -n "$gnutime" ]; then "$gnutime" -f %M "$@" 2>&1 > /dev/null | tail -n 1; else echo -; fi
@@ -63,9 +73,11 @@ for f in "${programs[@]}"; do
   fi
   st=() lt=() rt=()
   for _ in $(seq "$runs"); do
+    new_placement "$sqrun"
     a=$(cpu_seconds "$sqrun" "$here/$f.nut")
     st+=("$a")
     if [ -n "$luarun" ]; then
+      new_placement "$luarun"
       b=$(cpu_seconds "$luarun" "$here/$f.lua")
       lt+=("$b")
       rt+=("$(echo "$a $b" | awk '{ print ($2 > 0) ? $1 / $2 : 0 }')")
