@@ -36,6 +36,13 @@ void CaptureErrorPrint(HSQUIRRELVM, const SQChar *fmt, ...) {
     g_errPrinted += buf;
 }
 
+// What the release hooks of a test heard (LogReleases), for the hooks, which get no context.
+struct HookLog {
+    HSQUIRRELVM vm;
+    std::vector<int> released;
+};
+HookLog *g_hookLog = nullptr;
+
 class CApi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +54,13 @@ protected:
     }
     void TearDown() override {
         if (v) sq_close(v);
+        g_hookLog = nullptr;  // after the close, whose hooks may still log
+    }
+    // Starts a log of released hooks, kept until the test's VM is closed, even after a failed assertion.
+    HookLog &LogReleases() {
+        hooks = HookLog{v, {}};
+        g_hookLog = &hooks;
+        return hooks;
     }
     // Compiles and runs source with the root table as this; true when both succeed.
     bool Run(const char *source, bool raiseerror = true) {
@@ -78,15 +92,10 @@ protected:
         sq_pop(v, 1);
     }
     HSQUIRRELVM v = nullptr;
+    HookLog hooks;
 };
 
 // ---- release hooks -------------------------------------------------------------------------
-
-struct HookLog {
-    HSQUIRRELVM vm;
-    std::vector<int> released;
-};
-HookLog *g_hookLog = nullptr;
 
 SQInteger RecordRelease(SQUserPointer p, SQInteger) {
     g_hookLog->released.push_back((int)(intptr_t)p);
@@ -107,8 +116,7 @@ SQInteger NewHolder(HSQUIRRELVM v) {
 }
 
 TEST_F(CApi, ReleaseHookRunsWhenLastReferenceGoes) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "local a = NewHolder(1);\n"
@@ -123,7 +131,6 @@ TEST_F(CApi, ReleaseHookRunsWhenLastReferenceGoes) {
     EXPECT_EQ(log.released, std::vector<int>({1, 3}));
     ASSERT_TRUE(Run("delete ::keep;"));
     EXPECT_EQ(log.released, std::vector<int>({1, 3, 2}));
-    g_hookLog = nullptr;
 }
 
 SQInteger ReleasedCount(HSQUIRRELVM v) {
@@ -140,8 +147,7 @@ SQInteger ReturnNothing(HSQUIRRELVM) { return 0; }
 // A native's result replaces its target register: the old value goes at once, the result
 // stays whether the native pushed it or returned an argument's own slot.
 TEST_F(CApi, NativeResultReplacesItsTargetAndReleasesTheOldValue) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     Register("released", ReleasedCount);
     Register("first", PushFirstArgument);
@@ -157,7 +163,6 @@ TEST_F(CApi, NativeResultReplacesItsTargetAndReleasesTheOldValue) {
                     "h = inplace(7); print(h + \" \" + released() + \"\\n\");\n"));
     EXPECT_EQ(g_printed, "5 1\ntrue 2\ninstance 2\ninstance 2\n7 3\n");
     EXPECT_EQ(log.released, std::vector<int>({1, 2, 3}));
-    g_hookLog = nullptr;
 }
 
 // Removes itself from the root table while it runs: its frame keeps it alive until it returns.
@@ -183,8 +188,7 @@ TEST_F(CApi, NativeRemovingItsOwnSlotFinishesItsCall) {
 // The VM keeps no hidden reference to the last value a script read once the
 // script has returned to the host.
 TEST_F(CApi, ReleaseHookIsNotDelayedByTheLastValueReadBeforeReturning) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "::keep <- NewHolder(4);\n"
@@ -199,12 +203,10 @@ TEST_F(CApi, ReleaseHookIsNotDelayedByTheLastValueReadBeforeReturning) {
     ASSERT_TRUE(SQ_SUCCEEDED(sq_deleteslot(v, -2, SQFalse)));
     sq_pop(v, 1);
     EXPECT_EQ(log.released, std::vector<int>({4, 5}));
-    g_hookLog = nullptr;
 }
 
 TEST_F(CApi, ReleaseHookOfHeldObjectRunsAtSqRelease) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}"));
     ASSERT_EQ(SQ_OK, sq_compilebuffer(v, "return NewHolder(7);", 20, "t", SQTrue));
@@ -219,7 +221,6 @@ TEST_F(CApi, ReleaseHookOfHeldObjectRunsAtSqRelease) {
     EXPECT_TRUE(log.released.empty());
     EXPECT_TRUE(sq_release(v, &held));
     EXPECT_EQ(log.released, std::vector<int>({7}));
-    g_hookLog = nullptr;
 }
 
 // A hook that re-enters the VM: it calls the script function "onRelease" with its pointer.
@@ -251,8 +252,7 @@ SQInteger NewReentrant(HSQUIRRELVM v) {
 }
 
 TEST_F(CApi, ReleaseHookMayCallBackIntoTheVm) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewReentrant", NewReentrant, 2, ".i");
     // Each handler makes and drops a new object whose hook runs inside the first one.
     ASSERT_TRUE(Run("class Holder {}\n"
@@ -267,14 +267,12 @@ TEST_F(CApi, ReleaseHookMayCallBackIntoTheVm) {
     EXPECT_EQ(log.released, std::vector<int>({1, 101, 201, 2, 102, 202}));
     EXPECT_EQ(sq_gettop(v), 0);
     EXPECT_TRUE(Run("::ok <- 1;"));
-    g_hookLog = nullptr;
 }
 
 // A tail call's argument replaces the last reference to an object whose hook sets a debug hook:
 // the arguments after it still arrive, and the hook hears the callee's call and return.
 TEST_F(CApi, ReleaseHookDuringATailCallsArgumentsMaySetTheDebugHook) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewReentrant", NewReentrant, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "::events <- [];\n"
@@ -290,7 +288,6 @@ TEST_F(CApi, ReleaseHookDuringATailCallsArgumentsMaySetTheDebugHook) {
                     "foreach (e in ::events) print(\" \" + e);\n"));
     EXPECT_EQ(log.released, std::vector<int>({1}));
     EXPECT_EQ(g_printed, "11: r onRelease c callee r callee r callee");
-    g_hookLog = nullptr;
 }
 
 // A return releases the registers above the caller's top from the top down, each hook running
@@ -298,8 +295,7 @@ TEST_F(CApi, ReleaseHookDuringATailCallsArgumentsMaySetTheDebugHook) {
 // result in the caller's register, whichever step of the return they run at: a register, the
 // callee itself, a closed outer's last holder, the caller's register overwritten.
 TEST_F(CApi, ReturnReleasesRegistersTopDownWhileHooksGrowTheStacks) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    LogReleases();
     Register("NewReentrant", NewReentrant, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "function depth(n) { local pad = [n]; return n == 0 ? 0 : 1 + depth(n - 1); }\n"
@@ -338,12 +334,10 @@ TEST_F(CApi, ReturnReleasesRegistersTopDownWhileHooksGrowTheStacks) {
               "6 \n"
               "2 1 3 8 7\n");
     EXPECT_EQ(sq_gettop(v), 0);
-    g_hookLog = nullptr;
 }
 
 TEST_F(CApi, CloseRunsEveryRemainingHookIncludingCycles) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "::kept <- NewHolder(1);\n"
@@ -356,27 +350,23 @@ TEST_F(CApi, CloseRunsEveryRemainingHookIncludingCycles) {
     std::vector<int> released = log.released;
     std::sort(released.begin(), released.end());
     EXPECT_EQ(released, std::vector<int>({1, 2, 3}));
-    g_hookLog = nullptr;
 }
 
 TEST_F(CApi, CollectGarbageRunsHooksOfCycles) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}\n"
                     "local t = {}; t.self <- t; t.h <- NewHolder(4);\n"));
     EXPECT_TRUE(log.released.empty());
     EXPECT_GE(sq_collectgarbage(v), 1);
     EXPECT_EQ(log.released, std::vector<int>({4}));
-    g_hookLog = nullptr;
 }
 
 // bindenv holds its environment weakly: an object holding a function bound to itself is freed
 // when its last outside reference goes, with no collection, and a bound function keeps nothing
 // alive.
 TEST_F(CApi, BindenvHoldsItsEnvironmentWeakly) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     // Held strongly, each would be a cycle (object -> bound function -> object) that only a
     // collection frees; held weakly, each goes when the script's frame does.
@@ -394,7 +384,6 @@ TEST_F(CApi, BindenvHoldsItsEnvironmentWeakly) {
     std::sort(released.begin(), released.end());
     EXPECT_EQ(released, std::vector<int>({1, 2, 3}));
     EXPECT_EQ(sq_collectgarbage(v), 0);
-    g_hookLog = nullptr;
 }
 
 SQInteger UserdataHook(SQUserPointer p, SQInteger size) {
@@ -403,14 +392,12 @@ SQInteger UserdataHook(SQUserPointer p, SQInteger size) {
 }
 
 TEST_F(CApi, UserdataHookGetsItsBlockAndSize) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     int *block = (int *)sq_newuserdata(v, sizeof(int));
     *block = 9;
     sq_setreleasehook(v, -1, UserdataHook);
     sq_pop(v, 1);
     EXPECT_EQ(log.released, std::vector<int>({(int)sizeof(int) * 1000 + 9}));
-    g_hookLog = nullptr;
 }
 
 // ---- type tags ---------------------------------------------------------------------------
@@ -1322,8 +1309,7 @@ TEST_F(CApi, PushStringFromAReusedBufferGivesItsNewText) {
 
 // sq_remove keeps the order of what stays and releases what it removes once.
 TEST_F(CApi, RemoveShiftsTheRestDownAndReleasesTheRemovedValue) {
-    HookLog log{v, {}};
-    g_hookLog = &log;
+    HookLog &log = LogReleases();
     Register("NewHolder", NewHolder, 2, ".i");
     ASSERT_TRUE(Run("class Holder {}"));
     const struct {
@@ -1357,7 +1343,6 @@ TEST_F(CApi, RemoveShiftsTheRestDownAndReleasesTheRemovedValue) {
         EXPECT_EQ(log.released.size(), 1u) << removal.index;
     }
     sq_settop(v, 0);
-    g_hookLog = nullptr;
 }
 
 }  // namespace
