@@ -186,6 +186,13 @@ struct SQCallInfo {
         std::memcpy(&word, rootonly, sizeof(word));
         return ReturnWord() == word;
     }
+    // A plain call's record: no trap, not a root, and the flags as a left frame has them (no
+    // generator, no hook), in one store, so that an early return's one-word read of them gets
+    // the stored word at once rather than waiting for several narrower stores to land.
+    void ClearReturnWord() {
+        const uint64_t zero = 0;
+        std::memcpy(reinterpret_cast<unsigned char *>(this) + offsetof(SQCallInfo, _etraps), &zero, sizeof(zero));
+    }
     uint64_t ReturnWord() const {
         static_assert(offsetof(SQCallInfo, _prevstkbase) - offsetof(SQCallInfo, _etraps) == 8 &&
                           offsetof(SQCallInfo, _root) - offsetof(SQCallInfo, _etraps) == 4,

@@ -149,6 +149,13 @@ inline void StoreInteger(SQObject &slot, SQInteger n) {
     slot._type = OT_INTEGER;
     slot._unVal = v;
 }
+// StoreInteger into a slot that holds an integer already: its value alone.
+inline void StoreIntegerValue(SQObject &slot, SQInteger n) {
+    SQObjectValue v;
+    v.raw = 0;
+    v.nInteger = n;
+    slot._unVal = v;
+}
 inline void StoreFloat(SQObject &slot, SQFloat f) {
     SQObjectValue v;
     v.raw = 0;
@@ -1017,6 +1024,13 @@ exception_restore:
     }
     fused_result_elsewhere: {
         SQInteger d_ = ip[0]._arg0;
+        if (SQ_LIKELY(!ISREFCOUNTED(sqtype(TARGET)) && !ISREFCOUNTED(sqtype(R(d_))))) {
+            // nothing to release: t takes the constant, d the result
+            SET_NUMBER_OVER_NUMBER(TARGET, OT_INTEGER, nInteger, arg1);
+            SET_NUMBER_OVER_NUMBER(R(d_), OT_INTEGER, nInteger, fusedresult);
+            ip++;
+            DISPATCH();
+        }
         // x still holds its number after the constant's store when that store releases
         // nothing (no hook runs)
         bool overOperand_ = d_ == ip[0]._arg2 && !ISREFCOUNTED(sqtype(TARGET));
@@ -1473,10 +1487,9 @@ exception_restore:
         SQCallInfo *nci = &_callsstack[(size_t)_callsstacksize++];                                      \
         nci->_prevstkbase = (SQInt32)arg2;                                                              \
         nci->_prevtop = (SQInt32)(_top - _stackbase);                                                   \
-        nci->_etraps = 0;                                                                               \
+        nci->ClearReturnWord();                                                                         \
         nci->_ncalls = 1;                                                                               \
         nci->_generator = nullptr;                                                                      \
-        nci->_root = false;                                                                             \
         nci->_target = (SQInt32)arg0;                                                                   \
         HoldCallee(nci->_closure, clo, OT_CLOSURE, callee, (heldFromTarget));                           \
         nci->_literals = func->_literals.data();                                                        \
@@ -1913,7 +1926,7 @@ exception_restore:
         if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) GENERAL();                                        \
         SQInteger old = _integer(a);                                                                \
         SQInteger now = (SQInteger)((SQUnsignedInteger)old + (SQUnsignedInteger)(signed char)arg3); \
-        StoreInteger(a, now);                                                                       \
+        StoreIntegerValue(a, now);                                                                  \
         if (postfix) {                                                                              \
             SET_INT(TARGET, old);                                                                   \
         } else if (arg0 != arg1) {                                                                  \
@@ -1938,6 +1951,26 @@ exception_restore:
         OPCODE(PINCLCMPJZ) INCL_THEN(true, CMPJZ)
         OPCODE(PINCLCMPJNZ) INCL_THEN(true, CMPJNZ)
 #undef INCL_THEN
+        // A for loop's step and test, "PINCL t, i; CMP t, i, x; JNZ t": the counter's old value
+        // would only be overwritten in t by the test's result, with nothing run between: while t
+        // holds no reference (nothing to release) only the result is written.
+        OPCODE(PINCLLOOP) {
+            SQObjectPtr &a = R(arg1), &t = TARGET;
+            const SQInstruction &cmp = ip[0];
+            const SQObjectPtr &x = R(cmp._arg1);
+            if (SQ_UNLIKELY((sqtype(a) | sqtype(x)) != OT_INTEGER || ISREFCOUNTED(sqtype(t)))) goto L_PINCLCMPJNZ;
+            SQInteger now = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)(signed char)arg3);
+            StoreIntegerValue(a, now);
+            bool c = CompareIntegers(cmp._arg3, now, _integer(x));
+            SET_NUMBER_OVER_NUMBER(t, OT_BOOL, nInteger, (SQInteger)c);
+            if (TAKEN(c)) {
+                ip += ip[1]._arg1 + 2;
+                DISPATCH();
+            }
+            if (c) STOPPED_JUMP(2, ip[1]._arg1);
+            ip += 2;
+            DISPATCH();
+        }
         // "INCL t, i" or "PINCL t, i", then a jump back to a loop's test.
         OPCODE(INCLJMP)
         OPCODE(PINCLJMP) {
@@ -1955,7 +1988,7 @@ exception_restore:
         SQObjectPtr &a = R(arg1);                                                                         \
         if (SQ_UNLIKELY(sqtype(a) != OT_INTEGER)) goto L_##base;                                          \
         SQInteger now = (SQInteger)((SQUnsignedInteger)_integer(a) + (SQUnsignedInteger)(signed char)arg3); \
-        StoreInteger(a, now);                                                                             \
+        StoreIntegerValue(a, now);                                                                        \
         bool c = CompareIntegers(ip[1]._arg3, now, ip[0]._arg1);                                          \
         SET_BOOL(R(ip[0]._arg0), c);                                                                      \
         if (TAKEN(c == (jumpIfTrue))) {                                                                   \
@@ -1989,7 +2022,10 @@ exception_restore:
             assert(sqtype(_debughook) == OT_NULL);
             SQObject retval;
             if (arg0 != SQ_NO_TARGET) {
-                retval = R(arg1);
+                // field by field: a whole copy reads the type's word 8 bytes wide, just after its
+                // 4-byte store, which the store cannot forward
+                retval._type = sqtype(R(arg1));
+                retval._unVal = R(arg1)._unVal;
                 if (ISREFCOUNTED(sqtype(retval))) retval._unVal.pRefCounted->_uiRef++;
             } else {
                 sq_makenull(retval);

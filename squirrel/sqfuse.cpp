@@ -118,6 +118,14 @@ void SQFuseInstructions(SQInstruction *code, SQInteger count, const SQObject *li
             // Or the step, then a test against any register, or the step, then a jump.
             if (next && third && next->op == OP_CMP && next->_arg3 != CMP_3W && IsCondJump(*third, next->_arg0)) {
                 bool onTrue = third->op == OP_JNZ;
+                // A for loop's: the counter tested, and the step's result, its test's and the
+                // bound in three registers of their own.
+                unsigned char t = ins._arg0, counter = ins._arg1;
+                if (ins.op == OP_PINCL && onTrue && next->_arg0 == t && next->_arg2 == counter && t != counter &&
+                    next->_arg1 != t && next->_arg1 != counter) {
+                    ins.op = OP_PINCLLOOP;
+                    break;
+                }
                 if (ins.op == OP_INCL)
                     ins.op = onTrue ? OP_INCLCMPJNZ : OP_INCLCMPJZ;
                 else

@@ -134,7 +134,9 @@
     X(JMPRET, JMP)        /* a JMP that lands on a RETURN, directly or through other jumps */           \
     X(CALLLEN, PREPCALLK) /* PREPCALLK t, "len", o, u; CALL t, t, u, 1 */                             \
     X(CALLAPPEND, PREPCALLK) /* PREPCALLK t, "append" or "push", o, u; MOVE u+1, x; CALL t, t, u, 2 */ \
-    X(CALLT, CALL)        /* CALL t, t, u, n with t below u: the result replaces the callee */
+    X(CALLT, CALL)        /* CALL t, t, u, n with t below u: the result replaces the callee */ \
+    X(PINCLLOOP, PINCL)   /* PINCL t, i; CMP t, i, x; JNZ t, with t, i and x apart (a for loop's     \
+                             step and test; t a temporary) */
 
 enum SQOpcode : unsigned char {
 #define SQ_OPCODE_ENUM(name) OP_##name,

@@ -155,6 +155,8 @@ TEST_F(StopFlag, AForwardJumpGoesOnToTheLoopsJumpBack) {
         "local i = 0; ::n <- 0; while (true) { if (!tick()) i++; else i--; ::n++; }",
         "local i = 0; ::n <- 0; while (true) { if (!tick()) ++i; else --i; ::n++; }",
         "local one = 1, two = 2, i = 0; ::n <- 0; while (true) { tick(); i++; if (two < one) ::n = -100; ::n++; }",
+        "local k = 1000000000; ::n <- 0; for (local i = 0; i < k; i++) { tick(); ::n++; }",
+        "local k = -1000000000; ::n <- 0; for (local i = 0; i >= k; --i) { tick(); ::n++; }",
     };
     for (const bool shortcuts : {true, false}) {
         sq_setshortcuts(v, shortcuts ? SQTrue : SQFalse);
