@@ -1307,7 +1307,8 @@ exception_restore:
             call._arg0 == INS._arg0 && call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
             SQNativeClosure *native = _nativeclosure(callee);
             if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
-                _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL) {
+                _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL &&
+                !(_openouters && OuterOpenFrom(_stackbase + arg3))) {
                 SQObject result;
                 SYNC_OUT();
                 if (native->_fast(&o, result)) {
@@ -1387,7 +1388,8 @@ exception_restore:
 #define FREES_QUIETLY(v) (!ISREFCOUNTED(sqtype(v)) || sqtype(v) == OT_STRING || (v)._unVal.pRefCounted->_uiRef > 1)
 #define SHORT_CALL_READY(native)                                                                    \
     ((native) && _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes &&           \
-     sqtype(_lasterror) == OT_NULL && (temp_reg._unVal.pNativeClosure == (native) || FREES_QUIETLY(temp_reg)))
+     sqtype(_lasterror) == OT_NULL && (temp_reg._unVal.pNativeClosure == (native) || FREES_QUIETLY(temp_reg)) && \
+     !(_openouters && OuterOpenFrom(_stackbase + arg3)))
     // The fetch's stores, with value in the callee's register; when they free an object whose
     // release may run code, the callee instead, as PREPCALLK leaves it, and the rest as written.
 #define SHORT_CALL_FETCH(native, value)                                                                     \
@@ -1445,16 +1447,17 @@ exception_restore:
             SQObjectPtrVec &values = _array(o)->_values;
             SQNativeClosure *native = BuiltinShortCallee(_ss(this)->_array_default_delegate, lits[arg1], OT_ARRAY,
                                                          SQFastAppend, 2);
+            // The argument's register takes the value for no longer than the call: it ends null.
+            // What it holds must go with no code run; else the fetch, the move and the call run
+            // as written.
+            SQObjectPtr &argreg = R(arg3 + 1);
             // With room the append allocates nothing: it cannot fail.
             if (SQ_UNLIKELY(!SHORT_CALL_READY(native) || values.size() == values.capacity() ||
-                            (SQInteger)values.size() >= SQ_MAX_LENGTH))
+                            (SQInteger)values.size() >= SQ_MAX_LENGTH || !FREES_QUIETLY(argreg)))
                 goto L_PREPCALLK;
             SQObject none;
             sq_makenull(none);
             SHORT_CALL_FETCH(native, none)
-            // The argument's register takes the value for no longer than the call: it ends null.
-            SQObjectPtr &argreg = R(arg3 + 1);
-            if (SQ_UNLIKELY(!FREES_QUIETLY(argreg))) DISPATCH();  // the move and the call as written
             values.push_back(R(ip[0]._arg1));
             ip += 2;
             RELEASE_DEAD(MoveRaw(argreg, none));
@@ -1514,7 +1517,7 @@ exception_restore:
         // would pass it, runs with no frame: the result straight into the target.
         if (SQ_UNLIKELY(native->_fastmask != 0) && (sqtype(R(arg2)) & native->_fastmask) &&
             native->_plainargs == arg3 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
-            _callsstacksize < _plainframes) {
+            _callsstacksize < _plainframes && !(_openouters && OuterOpenFrom(_stackbase + arg2))) {
             SYNC_OUT();  // running out of memory raises here
             if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
                 _lasterror.Null();

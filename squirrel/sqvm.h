@@ -398,6 +398,12 @@ struct SQVM : public SQCollectable {
     bool EnsureStack(SQInteger needed);
     // The open outer of stack slot idx, made when there is none.
     SQOuter *FindOuter(SQInteger idx);
+    // An outer is open on stack slot idx or above: a call with its frame there closes it on return.
+    bool OuterOpenFrom(SQInteger idx) const {
+        for (const SQOuter *p = _openouters; p; p = p->_next)
+            if (p->_idx >= idx) return true;
+        return false;
+    }
     void RelocateOuters();
     void CloseOuters(SQObjectPtr *stackindex);
 

@@ -70,3 +70,12 @@ print(sum + "\n");  // expect: 24
 local str = "abc";
 str = str.len();
 print(str + "\n");  // expect: 3
+// The argument's register holding the last reference to an object (c's, from the pass before):
+// the fetch, the move and the call run as written.
+local got = [0, 0, 0, 0, 0];
+got.push(0);  // room for the appends below
+for (local i = 0; i < 3; i++) {
+    got.push(i);
+    local a = null, b = null, c = [i];
+}
+print(got.len() + " " + got[8] + "\n");  // expect: 9 2
