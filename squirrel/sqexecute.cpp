@@ -1306,9 +1306,8 @@ exception_restore:
         if (sqtype(callee) == OT_NATIVECLOSURE && SQBaseOpcode(call.op) == OP_CALL &&
             call._arg0 == INS._arg0 && call._arg1 == INS._arg0 && call._arg2 == INS._arg3 && call._arg3 == 1) {
             SQNativeClosure *native = _nativeclosure(callee);
-            if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
-                _callsstacksize < _plainframes && sqtype(_lasterror) == OT_NULL &&
-                !(_openouters && OuterOpenFrom(_stackbase + arg3))) {
+            if ((sqtype(o) & native->_fastmask) && native->_plainargs == 1 && sqtype(_lasterror) == OT_NULL &&
+                FramelessCallFits(_stackbase + arg3)) {
                 SQObject result;
                 SYNC_OUT();
                 if (native->_fast(&o, result)) {
@@ -1387,9 +1386,8 @@ exception_restore:
     // A string's release runs no code: one may go at any time.
 #define FREES_QUIETLY(v) (!ISREFCOUNTED(sqtype(v)) || sqtype(v) == OT_STRING || (v)._unVal.pRefCounted->_uiRef > 1)
 #define SHORT_CALL_READY(native)                                                                    \
-    ((native) && _nnativecalls < SQ_MAX_NATIVE_CALLS && _callsstacksize < _plainframes &&           \
-     sqtype(_lasterror) == OT_NULL && (temp_reg._unVal.pNativeClosure == (native) || FREES_QUIETLY(temp_reg)) && \
-     !(_openouters && OuterOpenFrom(_stackbase + arg3)))
+    ((native) && sqtype(_lasterror) == OT_NULL &&                                                   \
+     (temp_reg._unVal.pNativeClosure == (native) || FREES_QUIETLY(temp_reg)) && FramelessCallFits(_stackbase + arg3))
     // The fetch's stores, with value in the callee's register; when they free an object whose
     // release may run code, the callee instead, as PREPCALLK leaves it, and the rest as written.
 #define SHORT_CALL_FETCH(native, value)                                                                     \
@@ -1516,8 +1514,7 @@ exception_restore:
         // A short form (a default delegate's len or append), where the native's checks
         // would pass it, runs with no frame: the result straight into the target.
         if (SQ_UNLIKELY(native->_fastmask != 0) && (sqtype(R(arg2)) & native->_fastmask) &&
-            native->_plainargs == arg3 && _nnativecalls < SQ_MAX_NATIVE_CALLS &&
-            _callsstacksize < _plainframes && !(_openouters && OuterOpenFrom(_stackbase + arg2))) {
+            native->_plainargs == arg3 && FramelessCallFits(_stackbase + arg2)) {
             SYNC_OUT();  // running out of memory raises here
             if (SQ_UNLIKELY(sqtype(_lasterror) != OT_NULL)) {  // as RunNative
                 _lasterror.Null();

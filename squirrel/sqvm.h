@@ -398,11 +398,13 @@ struct SQVM : public SQCollectable {
     bool EnsureStack(SQInteger needed);
     // The open outer of stack slot idx, made when there is none.
     SQOuter *FindOuter(SQInteger idx);
-    // An outer is open on stack slot idx or above: a call with its frame there closes it on return.
-    bool OuterOpenFrom(SQInteger idx) const {
+    // A native may run with no frame of its own at stack slot base: within the call limits, and
+    // with no outer open at base or above, which the frame's return would close.
+    bool FramelessCallFits(SQInteger base) const {
+        if (_nnativecalls >= SQ_MAX_NATIVE_CALLS || _callsstacksize >= _plainframes) return false;
         for (const SQOuter *p = _openouters; p; p = p->_next)
-            if (p->_idx >= idx) return true;
-        return false;
+            if (p->_idx >= base) return false;
+        return true;
     }
     void RelocateOuters();
     void CloseOuters(SQObjectPtr *stackindex);

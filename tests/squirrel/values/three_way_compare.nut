@@ -19,3 +19,7 @@ print((null <=> 1) + " " + (1 <=> null) + "\n"); // expect: -1 1
 local values = [300, -7, 42];
 values.sort(@(x, y) x <=> y);
 print(values[0] + " " + values[1] + " " + values[2] + "\n"); // expect: -7 42 300
+// 3.0.7 joins a compare with the conditional jump after it even when the jump tests another
+// register: the select below then tests the compare instead of `on` and gives 1 there.
+local on = "xyz";
+print(((1 <=> 10) >> (on ? 0 : 100)) + "\n"); // expect: -1
